@@ -1,0 +1,10 @@
+#pragma once
+
+#include "ClapExtensions.h"
+
+// The host state: save hands the host the processor's state bytes unchanged; load
+// gathers the host's whole stream first, then gives it to the processor.
+namespace ClapState
+{
+extern const clapabi::State extension;
+} // namespace ClapState
