@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ReverbTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Reverb
+{
+// The network's delay memory: write positions and seventeen rings with their guards,
+// about 170 MB. Every page is mapped and zeroed at construction so that the audio
+// thread never takes a page fault on first touch. Throws std::bad_alloc on failure.
+class DelayMemory
+{
+public:
+    DelayMemory();
+    ~DelayMemory();
+
+    DelayMemory (const DelayMemory&) = delete;
+    DelayMemory& operator= (const DelayMemory&) = delete;
+
+    int32_t* writePos() noexcept { return header->writePos; }
+    int32_t& preDelayWritePos() noexcept { return header->preDelayWritePos; }
+    float* block (int index) noexcept { return rings + static_cast<std::ptrdiff_t> (index) * blockLength; }
+
+    static std::size_t sizeInBytes() noexcept;
+
+private:
+    struct Header
+    {
+        int32_t writePos[numLines];
+        int32_t preDelayWritePos;
+    };
+
+    void* mapping = nullptr;
+    Header* header = nullptr;
+    float* rings = nullptr;
+};
+} // namespace Reverb

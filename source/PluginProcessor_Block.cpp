@@ -1,0 +1,161 @@
+#include "PluginProcessor.h"
+
+#include <cstring>
+
+using namespace Reverb;
+
+// Everything one chunk changes in the network, so that a chunk run ahead of its
+// input can be taken back.
+struct PluginProcessor::NetworkSnapshot
+{
+    LineSet activeSet;
+    LineBank lineBank;
+    LineState lineState;
+    int stagedReady;
+    float crossfadeRemaining;
+    int32_t writePos[numLines];
+    int32_t preDelayWritePos;
+    float lineSlots[numLines][chunkFrames];
+    float preDelaySlot[chunkFloats];
+};
+
+void PluginProcessor::takeSnapshot (NetworkSnapshot& snapshot)
+{
+    snapshot.activeSet = activeSet;
+    snapshot.lineBank = lineBank;
+    snapshot.lineState = lineState;
+    snapshot.stagedReady = stagedReady;
+    snapshot.crossfadeRemaining = crossfadeRemaining;
+    std::memcpy (snapshot.writePos, delayMemory->writePos(), sizeof (snapshot.writePos));
+    snapshot.preDelayWritePos = delayMemory->preDelayWritePos();
+
+    for (int j = 0; j < numLines; ++j)
+        std::memcpy (snapshot.lineSlots[j], delayMemory->block (j) + snapshot.writePos[j], sizeof (snapshot.lineSlots[j]));
+
+    std::memcpy (snapshot.preDelaySlot, delayMemory->block (preDelayBlock) + snapshot.preDelayWritePos,
+                 sizeof (snapshot.preDelaySlot));
+}
+
+void PluginProcessor::restoreSnapshot (const NetworkSnapshot& snapshot)
+{
+    activeSet = snapshot.activeSet;
+    lineBank = snapshot.lineBank;
+    lineState = snapshot.lineState;
+    stagedReady = snapshot.stagedReady;
+    crossfadeRemaining = snapshot.crossfadeRemaining;
+    std::memcpy (delayMemory->writePos(), snapshot.writePos, sizeof (snapshot.writePos));
+    delayMemory->preDelayWritePos() = snapshot.preDelayWritePos;
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        float* ring = delayMemory->block (j);
+        std::memcpy (ring + snapshot.writePos[j], snapshot.lineSlots[j], sizeof (snapshot.lineSlots[j]));
+
+        if (snapshot.writePos[j] == 0)
+            std::memcpy (ring + ringLength, snapshot.lineSlots[j], sizeof (snapshot.lineSlots[j]));
+    }
+
+    std::memcpy (delayMemory->block (preDelayBlock) + snapshot.preDelayWritePos, snapshot.preDelaySlot,
+                 sizeof (snapshot.preDelaySlot));
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Without flushing, the damping filters settle on subnormal values for ever.
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (bypassButton->isEngaged())
+        return;
+
+    const int channels = buffer.getNumChannels();
+
+    if (channels == 0)
+        return;
+
+    const float gainIn = inputParameter->get();
+    const float gainOut = outputParameter->get();
+
+    if (crossfadeRemaining == 0.0f && reinitPending.exchange (0) == 1)
+    {
+        CalculateParameter();
+        InitCoreCell();
+    }
+
+    const int numFrames = buffer.getNumSamples();
+    float* left = buffer.getWritePointer (0);
+    float* right = channels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int offset = 0; offset < numFrames; offset += maxSliceFrames)
+    {
+        const int frames = std::min (maxSliceFrames, numFrames - offset);
+        float* sliceLeft = left + offset;
+        float* sliceRight = right != nullptr ? right + offset : nullptr;
+
+        float* input = inputWork + 2 * carriedFrames;
+
+        for (int i = 0; i < frames; ++i)
+        {
+            const float l = sliceLeft[i] * gainIn;
+            const float r = (sliceRight != nullptr ? sliceRight[i] : sliceLeft[i]) * gainIn;
+            input[2 * i] = l;
+            input[2 * i + 1] = r;
+            inputVal += std::abs (l) + std::abs (r);
+        }
+
+        const int framesBefore = carriedFrames;
+        processFrames (carriedFrames + frames);
+
+        const float* output = outputWork + 2 * framesBefore;
+
+        for (int i = 0; i < frames; ++i)
+        {
+            const float l = output[2 * i] * gainOut;
+            const float r = output[2 * i + 1] * gainOut;
+            sliceLeft[i] = l;
+
+            if (sliceRight != nullptr)
+                sliceRight[i] = r;
+
+            outputVal += std::abs (l) + std::abs (r);
+        }
+
+        meterCounter += frames;
+
+        if (meterCounter > 2000)
+        {
+            roundMeter->updateLevels (inputVal, outputVal);
+            inputVal = 0.0f;
+            outputVal = 0.0f;
+            meterCounter = 0;
+        }
+    }
+}
+
+// Runs the network over the frames in the input work buffer. A trailing partial chunk
+// is run once padded with silence so its frames can be heard now, then taken back;
+// its frames stay at the front of the work buffer and are run for real, completed by
+// the next block. No stale audio ever enters the network, every frame enters it once
+// and in order, and block lengths that are multiples of 16 take the plain path.
+void PluginProcessor::processFrames (int frames)
+{
+    const int wholeChunks = frames / chunkFrames;
+    const int rest = frames % chunkFrames;
+
+    for (int c = 0; c < wholeChunks; ++c)
+        doEffect (inputWork + chunkFloats * c, outputWork + chunkFloats * c, chunkFrames);
+
+    carriedFrames = rest;
+
+    if (rest == 0)
+        return;
+
+    float* partialIn = inputWork + chunkFloats * wholeChunks;
+    std::fill (partialIn + 2 * rest, partialIn + chunkFloats, 0.0f);
+
+    NetworkSnapshot snapshot;
+    takeSnapshot (snapshot);
+    doEffect (partialIn, outputWork + chunkFloats * wholeChunks, chunkFrames);
+    restoreSnapshot (snapshot);
+
+    std::memmove (inputWork, partialIn, sizeof (float) * (size_t) (2 * rest));
+}
