@@ -34,6 +34,12 @@ target_compile_definitions(Nebelgrund
         JUCE_REPORT_APP_USAGE=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
+# The maker's web site: the about window links its home page, the context menu its product page.
+# Only the one file that spells the addresses sees it, so changing it rebuilds nothing else.
+set(NEBELGRUND_WEB_BASE_URL "https://www.orbenwald.example" CACHE STRING "Base address of the maker's web site")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/source/zel_web_address.cpp
+    PROPERTIES COMPILE_DEFINITIONS "NEBELGRUND_WEB_BASE_URL=\"${NEBELGRUND_WEB_BASE_URL}\"")
+
 target_link_libraries(Nebelgrund
     PRIVATE
         NebelgrundBinaryData
