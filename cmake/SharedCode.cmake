@@ -1,3 +1,7 @@
+# JUCE's VST2 client includes pluginterfaces/vst2.x/aeffect(x).h; our two-line shims
+# there forward to Debian's free declarations (fst-dev) below /usr/include/pluginterfaces.
+juce_set_vst2_sdk_path(${CMAKE_SOURCE_DIR}/platform/vst2)
+
 # The one plug-in target: its shared-code library (target "Nebelgrund") carries the
 # program's sources and the JUCE modules, and every deliverable, test, tool and the
 # benchmark links it, so JUCE is compiled once and tests exercise what ships.
@@ -7,7 +11,7 @@ juce_add_plugin(Nebelgrund
     VERSION 1.2.5
     PLUGIN_MANUFACTURER_CODE Orbw
     PLUGIN_CODE NBGD
-    FORMATS Standalone
+    FORMATS Standalone VST
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE
@@ -22,6 +26,7 @@ file(GLOB NEBELGRUND_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/source/*.h)
 target_sources(Nebelgrund PRIVATE ${NEBELGRUND_SOURCES})
 target_include_directories(Nebelgrund PUBLIC ${CMAKE_SOURCE_DIR}/source)
+target_include_directories(Nebelgrund SYSTEM PRIVATE /usr/include/pluginterfaces)
 
 target_compile_definitions(Nebelgrund
     PUBLIC
