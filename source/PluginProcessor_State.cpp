@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "StateReplacement.h"
+
 namespace
 {
 constexpr juce::uint32 stateMagic = 0x21324356;
@@ -50,5 +52,5 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
         return;
 
-    parameterState.replaceState (juce::ValueTree::fromXml (*xml));
+    replaceParameterState (parameterState, juce::ValueTree::fromXml (*xml));
 }
