@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds every deliverable, the tests, the benchmark and
+# the tools, then runs the tests: the threading test under ThreadSanitizer first,
+# then the whole suite (under a virtual X display when none is set).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-dependencies.sh
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs"
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNEBELGRUND_TSAN=ON
+cmake --build build-tsan -j "$jobs" --target test_threads
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir build-tsan -R '^Threads\.' --output-on-failure
+
+if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+        ctest --test-dir build -j "$jobs" --output-on-failure
+else
+    ctest --test-dir build -j "$jobs" --output-on-failure
+fi
