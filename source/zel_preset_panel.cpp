@@ -1,0 +1,134 @@
+#include "zel_preset_panel.h"
+
+#include "StateReplacement.h"
+#include "zel_ids.h"
+
+namespace
+{
+// True when a relative path, its "." and ".." parts resolved as written, stays inside
+// the folder it is relative to. Absolute paths (and "~", which the framework reads as
+// the home folder) never do.
+bool staysInsideFolder (const juce::String& relativePath)
+{
+    if (juce::File::isAbsolutePath (relativePath))
+        return false;
+
+    int depth = 0;
+
+    for (const auto& part : juce::StringArray::fromTokens (relativePath, "/", ""))
+    {
+        if (part == "..")
+        {
+            if (--depth < 0)
+                return false;
+        }
+        else if (part.isNotEmpty() && part != ".")
+        {
+            ++depth;
+        }
+    }
+
+    return true;
+}
+} // namespace
+
+namespace Service
+{
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
+    : valueTreeState (state),
+      presetFolder (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                        .getChildFile ("Orbenwald")
+                        .getChildFile ("Nebelgrund")
+                        .getChildFile ("Presets")),
+      extension ("fxb"),
+      presetNameProperty ("presetName")
+{
+    if (! presetFolder.exists())
+        presetFolder.createDirectory();
+
+    valueTreeState.state.addListener (this);
+    bindValues (valueTreeState.state);
+
+    deviceIpList = valueTreeState.state.getChildWithName (ZEL::IDs::DEVICE_IP_LIST);
+
+    if (! deviceIpList.isValid())
+    {
+        deviceIpList = juce::ValueTree (ZEL::IDs::DEVICE_IP_LIST);
+        valueTreeState.state.appendChild (deviceIpList, nullptr);
+    }
+}
+
+PresetManager::~PresetManager()
+{
+    valueTreeState.state.removeListener (this);
+}
+
+juce::File PresetManager::getPresetFile (const juce::String& name) const
+{
+    const auto relativePath = name + "." + extension;
+
+    if (! staysInsideFolder (relativePath))
+        return {};
+
+    return presetFolder.getChildFile (relativePath);
+}
+
+juce::StringArray PresetManager::getAllPresets() const
+{
+    juce::StringArray names;
+    const auto files = presetFolder.findChildFiles (juce::File::findFiles, true, "*." + extension,
+                                                    juce::File::FollowSymlinks::noCycles);
+
+    for (const auto& file : files)
+        names.add (file.getRelativePathFrom (presetFolder).replace ("\\", "/").dropLastCharacters (extension.length() + 1));
+
+    names.sortNatural();
+    return names;
+}
+
+void PresetManager::loadPreset (const juce::String& name)
+{
+    if (name.isEmpty())
+        return;
+
+    const auto file = getPresetFile (name);
+
+    if (! file.existsAsFile())
+        return;
+
+    // Parsed from text, so a document type in the file cannot pull in other files.
+    const auto xml = juce::parseXML (file.loadFileAsString());
+
+    if (xml == nullptr)
+        return;
+
+    auto newState = juce::ValueTree::fromXml (*xml);
+    newState.setProperty (ZEL::IDs::DEVICE_IP, deviceIp.getValue(), nullptr);
+    newState.appendChild (deviceIpList.createCopy(), nullptr);
+
+    replaceParameterState (valueTreeState, newState);
+    currentPreset = name;
+}
+
+void PresetManager::bindValues (juce::ValueTree& tree)
+{
+    currentPreset.referTo (tree.getPropertyAsValue (presetNameProperty, nullptr));
+    deviceIp.referTo (tree.getPropertyAsValue (ZEL::IDs::DEVICE_IP, nullptr));
+}
+
+void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
+{
+    bindValues (tree);
+}
+
+void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property != ZEL::IDs::DEVICE_IP)
+        return;
+
+    // A changed device entry ends the current preset.
+    deviceIp = tree.getProperty (ZEL::IDs::DEVICE_IP);
+    tree.setProperty (presetNameProperty, "", nullptr);
+    currentPreset = "";
+}
+} // namespace Service

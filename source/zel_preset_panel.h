@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace Service
+{
+// The preset model: lists the preset files below the documents folder, maps names to
+// files, loads a preset by swapping a whole new parameter state in, and keeps the
+// current preset's name in the state property "presetName".
+class PresetManager : private juce::ValueTree::Listener
+{
+public:
+    explicit PresetManager (juce::AudioProcessorValueTreeState& state);
+    ~PresetManager() override;
+
+    // The file of a preset name ("/" makes sub-folders). Names come from host projects,
+    // preset files and the save dialog, so a name that is absolute or whose "." and ".."
+    // parts lead outside presetFolder gives juce::File() instead: never load, write or delete that.
+    juce::File getPresetFile (const juce::String& name) const;
+
+    // Names of all preset files, sub-folders included, in natural order without regard to case.
+    juce::StringArray getAllPresets() const;
+
+    // Loads the named preset, keeping the live device entries; a missing or refused
+    // name, or a file that is not XML, changes nothing.
+    void loadPreset (const juce::String& name);
+
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    juce::Value currentPreset;
+    juce::Value deviceIp;
+    juce::ValueTree deviceIpList;
+    juce::File presetFolder;
+    juce::String extension;
+    juce::String presetNameProperty;
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    void bindValues (juce::ValueTree& tree);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};
+} // namespace Service
