@@ -59,6 +59,8 @@ PluginProcessor::PluginProcessor()
 
     settings = std::make_unique<Settings>();
     globalData = std::make_unique<GlobalData> (settings.get());
+    safeAndLoad = std::make_unique<SafeAndLoad> (globalData.get(), settings.get());
+    safeAndLoad->LoadGraubergGuiSettings();
     globalData->installationCode = loadOrCreateInstallationCode();
 
     inputParameter = findParameter<juce::AudioParameterFloat> (parameterState, "input");
@@ -72,6 +74,8 @@ PluginProcessor::PluginProcessor()
 
     for (auto* id : continuousParameterIds)
         parameterState.addParameterListener (id, this);
+
+    presetManager = std::make_unique<Service::PresetManager> (parameterState);
 
     createReadouts();
     createBypassButton();
@@ -91,6 +95,8 @@ PluginProcessor::PluginProcessor()
     bypassButton->setToggleState (false, juce::sendNotification);
 
     roundMeter = std::make_unique<RoundMeter>();
+
+    startTimer (200);
 }
 
 PluginProcessor::~PluginProcessor()
@@ -138,10 +144,6 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto output = layouts.getMainOutputChannelSet();
     const auto isMonoOrStereo = output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
     return isMonoOrStereo && layouts.getMainInputChannelSet() == output;
-}
-
-void PluginProcessor::timerCallback()
-{
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

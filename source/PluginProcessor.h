@@ -5,6 +5,8 @@
 #include "ReverbKernel.h"
 #include "RoundMeter.h"
 #include "zel_global_data.h"
+#include "zel_load_save.h"
+#include "zel_preset_panel.h"
 #include "zel_settings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -43,11 +45,28 @@ public:
     void timerCallback() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // Answers the "Preset already exists" question; does nothing once the processor is gone.
+    class SafeCustomPreset_Callback : public juce::ModalComponentManager::Callback
+    {
+    public:
+        explicit SafeCustomPreset_Callback (PluginProcessor& owner);
+        void modalStateFinished (int result) override;
+
+    private:
+        juce::WeakReference<PluginProcessor> processor;
+    };
+
     // The work buffers hold this many frames; longer host blocks are processed in slices.
     static constexpr int maxSliceFrames = 25600;
 
     juce::AudioProcessorValueTreeState parameterState;
+
+private:
+    std::unique_ptr<SafeAndLoad> safeAndLoad;
+
+public:
     std::unique_ptr<GlobalData> globalData;
+    std::unique_ptr<Service::PresetManager> presetManager;
 
 private:
     juce::AudioParameterFloat* inputParameter = nullptr;
@@ -119,7 +138,10 @@ private:
     void takeSnapshot (NetworkSnapshot& snapshot);
     void restoreSnapshot (const NetworkSnapshot& snapshot);
 
+    void writeStateFile (const juce::File& target);
+
     friend class ProcessorProbe;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

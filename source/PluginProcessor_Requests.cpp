@@ -1,0 +1,75 @@
+#include "PluginProcessor.h"
+
+#include "StateReplacement.h"
+
+namespace
+{
+juce::File fileAt (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+} // namespace
+
+// Serves the load and save requests a caller leaves in the run-time record.
+void PluginProcessor::timerCallback()
+{
+    if (globalData->presetLoadRequested)
+    {
+        globalData->presetLoadRequested = false;
+        const auto path = juce::String (globalData->presetLoadPath);
+        const auto savedMix = static_cast<juce::AudioProcessorParameter*> (mixParameter)->getValue();
+
+        juce::MemoryBlock content;
+        const auto file = fileAt (path);
+
+        if (file.existsAsFile() && file.loadFileAsData (content) && content.getSize() > 0)
+        {
+            if (const auto xml = juce::parseXML (content.toString());
+                xml != nullptr && xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
+                replaceParameterState (parameterState, juce::ValueTree::fromXml (*xml));
+
+            if (globalData->keepMixOnLoad)
+            {
+                mixParameter->beginChangeGesture();
+                mixParameter->setValueNotifyingHost (savedMix);
+                mixParameter->endChangeGesture();
+            }
+        }
+    }
+
+    if (globalData->presetSaveRequested)
+    {
+        globalData->presetSaveRequested = false;
+        const auto target = fileAt (globalData->presetSavePath);
+
+        if (target.existsAsFile())
+            juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, "Preset already exists",
+                                                "This Preset already exists. Do you want to replace it?",
+                                                "Ok", "Cancel", nullptr, new SafeCustomPreset_Callback (*this));
+        else
+            writeStateFile (target);
+    }
+}
+
+// The whole state, device entries included, as indented XML text with CR LF line ends.
+void PluginProcessor::writeStateFile (const juce::File& target)
+{
+    if (const auto xml = parameterState.copyState().createXml())
+    {
+        juce::XmlElement::TextFormat format;
+        format.lineWrapLength = 5000;
+        xml->writeTo (target, format);
+    }
+}
+
+PluginProcessor::SafeCustomPreset_Callback::SafeCustomPreset_Callback (PluginProcessor& owner)
+    : processor (&owner)
+{
+}
+
+void PluginProcessor::SafeCustomPreset_Callback::modalStateFinished (int result)
+{
+    // The question box may outlive the processor that asked it.
+    if (result == 1 && processor != nullptr)
+        processor->writeStateFile (fileAt (processor->globalData->presetSavePath));
+}
