@@ -135,6 +135,16 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             options.stateIn = value;
         else if (arg == "--state-out")
             options.stateOut = value;
+        else if (arg == "--load-preset")
+        {
+            if (value.isEmpty())
+            {
+                error = "empty preset name after --load-preset";
+                return {};
+            }
+
+            options.presetName = value;
+        }
         else
         {
             error = "unknown option: " + arg;
@@ -145,7 +155,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     if (positional.size() != 2)
     {
         error = "usage: nebelgrund-render [--rate HZ] [--block N] [--channels 1|2] [--set ID=VALUE]... "
-                "[--at BLOCK:ID=VALUE]... [--state-in FILE] [--state-out FILE] IN.f32 OUT.f32";
+                "[--at BLOCK:ID=VALUE]... [--state-in FILE] [--load-preset NAME] [--state-out FILE] IN.f32 OUT.f32";
         return {};
     }
 

@@ -25,6 +25,7 @@ struct RenderOptions
     std::vector<Setting> settings;
     std::vector<TimedSetting> timedSettings;
     juce::String stateIn, stateOut;
+    juce::String presetName;
     juce::String inputPath, outputPath;
 };
 

@@ -1,5 +1,6 @@
 // nebelgrund-render: runs raw float32 audio through the processor exactly as a host would.
 
+#include "PluginProcessor.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -41,6 +42,23 @@ void applySetting (juce::AudioProcessor& processor, const RenderOptions::Setting
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
 }
 
+// The preset manager that will load the named preset; nothing when no preset is asked for.
+Service::PresetManager* findPresetManager (juce::AudioProcessor& processor, const juce::String& presetName)
+{
+    if (presetName.isEmpty())
+        return nullptr;
+
+    auto* ours = dynamic_cast<PluginProcessor*> (&processor);
+
+    if (ours == nullptr || ours->presetManager == nullptr)
+        throw RenderError { "this processor has no preset manager" };
+
+    if (! ours->presetManager->getPresetFile (presetName).existsAsFile())
+        throw RenderError { "no such preset: " + presetName };
+
+    return ours->presetManager.get();
+}
+
 juce::MemoryBlock readFile (const juce::String& path)
 {
     juce::MemoryBlock data;
@@ -80,6 +98,8 @@ void render (const RenderOptions& options)
     if (! processor->setBusesLayout (layout))
         throw RenderError { "the processor refused the channel layout" };
 
+    auto* presetManager = findPresetManager (*processor, options.presetName);
+
     for (const auto& setting : options.settings)
         checkSetting (*processor, setting);
 
@@ -91,6 +111,9 @@ void render (const RenderOptions& options)
 
     if (options.stateIn.isNotEmpty())
         processor->setStateInformation (stateIn.getData(), (int) stateIn.getSize());
+
+    if (presetManager != nullptr)
+        presetManager->loadPreset (options.presetName);
 
     for (const auto& setting : options.settings)
         applySetting (*processor, setting);
