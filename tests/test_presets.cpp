@@ -1,0 +1,318 @@
+// The preset manager on real preset files in a temporary home: folder, listing,
+// loading, refused names, and nebelgrund-render's --load-preset.
+
+#include "ProcessorProbe.h"
+#include "UserFolders.h"
+#include "zel_ids.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String param (const char* id, const char* value)
+{
+    return juce::String ("  <PARAM id=\"") + id + "\" value=\"" + value + "\"/>\r\n";
+}
+
+juce::String presetText (const juce::String& children, const juce::String& rootAttributes = {}, const juce::String& tag = "state")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" + tag + rootAttributes + ">\r\n" + children + "</" + tag + ">\r\n";
+}
+
+juce::File presetFolderIn (const juce::File& documents)
+{
+    return documents.getChildFile ("Orbenwald").getChildFile ("Nebelgrund").getChildFile ("Presets");
+}
+
+void writeFile (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (text));
+}
+
+int countChildren (const juce::ValueTree& tree, const juce::Identifier& type)
+{
+    int count = 0;
+
+    for (const auto& child : tree)
+        count += child.hasType (type) ? 1 : 0;
+
+    return count;
+}
+
+class PresetFiles : public testing::Test
+{
+protected:
+    juce::File folder() const { return presetFolderIn (home.documentsFolder()); }
+    void writePreset (const juce::String& relativePath, const juce::String& text) const { writeFile (folder().getChildFile (relativePath), text); }
+
+    Service::PresetManager& presets() { return *processor->presetManager; }
+    juce::ValueTree state() { return processor->parameterState.state; }
+    float value (const char* id) { return getParameter (*processor, id); }
+
+    TestHome home;
+    std::unique_ptr<PluginProcessor> processor = makeProcessor();
+};
+} // namespace
+
+class PresetFolder : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P (PresetFolder, IsCreatedBelowTheDocumentsFolderAndTheStateGetsOneDeviceList)
+{
+    const TestHome home;
+    const auto folders = setUpUserFolders (home, GetParam());
+
+    const auto processor = makeProcessor();
+
+    const auto expected = presetFolderIn (folders.documents);
+    EXPECT_EQ (processor->presetManager->presetFolder, expected);
+    EXPECT_TRUE (expected.isDirectory());
+
+    const auto state = processor->parameterState.state;
+    EXPECT_EQ (countChildren (state, ZEL::IDs::DEVICE_IP_LIST), 1);
+    EXPECT_TRUE (state.getChild (state.getNumChildren() - 1).hasType (ZEL::IDs::DEVICE_IP_LIST));
+    EXPECT_FALSE (state.hasProperty ("presetName"));
+    EXPECT_FALSE (state.hasProperty (ZEL::IDs::DEVICE_IP));
+}
+
+INSTANTIATE_TEST_SUITE_P (Homes, PresetFolder, testing::Values (false, true),
+                          [] (const testing::TestParamInfo<bool>& row) { return row.param ? "MovedByUserDirsFile" : "DefaultFolders"; });
+
+TEST_F (PresetFiles, ListingIsRecursiveInNaturalOrderWithoutRegardToCase)
+{
+    writePreset ("Hall 10.fxb", presetText (param ("mix", "0.1")));
+    writePreset ("hall 2.fxb", presetText (param ("mix", "0.2")));
+    writePreset ("Live/Big Hall.fxb", presetText (param ("mix", "0.3")));
+    writePreset ("notes.txt", "not a preset");
+
+    EXPECT_EQ (presets().getAllPresets(), juce::StringArray ({ "hall 2", "Hall 10", "Live/Big Hall" }));
+}
+
+TEST_F (PresetFiles, ABareExtensionIsListedWithAnEmptyNameAndAnUpperCaseExtensionIsNot)
+{
+    writePreset ("Hall.fxb", presetText (param ("mix", "0.1")));
+    writePreset (".fxb", presetText (param ("mix", "0.2")));
+    writePreset ("Bright.FXB", presetText (param ("mix", "0.3")));
+
+    const auto names = presets().getAllPresets();
+    EXPECT_EQ (names.size(), 2);
+    EXPECT_TRUE (names.contains (""));
+    EXPECT_TRUE (names.contains ("Hall"));
+
+    presets().loadPreset ("");
+    EXPECT_EQ (value ("mix"), 1.0f);
+    EXPECT_FALSE (state().hasProperty ("presetName"));
+}
+
+TEST_F (PresetFiles, AFolderLinkedBackIntoItselfIsListedOnce)
+{
+    writePreset ("Live/Big Hall.fxb", presetText (param ("mix", "0.3")));
+    ASSERT_TRUE (folder().createSymbolicLink (folder().getChildFile ("Live").getChildFile ("loop"), true));
+
+    EXPECT_EQ (presets().getAllPresets(), juce::StringArray ({ "Live/Big Hall" }));
+}
+
+TEST_F (PresetFiles, LoadingANestedPresetSetsTheParametersAndRecordsItsName)
+{
+    writePreset ("Live/Big Hall.fxb",
+                 presetText (param ("mix", "0.25") + param ("size", "0.5") + param ("decay", "0.6"), " presetName=\"Something else\""));
+
+    presets().loadPreset ("Live/Big Hall");
+
+    EXPECT_FLOAT_EQ (value ("mix"), 0.25f);
+    EXPECT_FLOAT_EQ (value ("size"), 0.5f);
+    EXPECT_FLOAT_EQ (value ("decay"), 0.6f);
+    EXPECT_EQ (presets().currentPreset.toString(), "Live/Big Hall");
+    EXPECT_EQ (state()["presetName"].toString(), "Live/Big Hall");
+
+    // The device entries follow the file's children; parameters the file lacks come after them.
+    ASSERT_TRUE (state().hasProperty (ZEL::IDs::DEVICE_IP));
+    EXPECT_EQ (state()[ZEL::IDs::DEVICE_IP].toString(), "");
+    EXPECT_EQ (countChildren (state(), ZEL::IDs::DEVICE_IP_LIST), 1);
+    EXPECT_TRUE (state().getChild (3).hasType (ZEL::IDs::DEVICE_IP_LIST));
+    EXPECT_EQ (state().getNumChildren(), 9);
+}
+
+TEST_F (PresetFiles, LoadingKeepsTheLiveDeviceEntries)
+{
+    state().setProperty (ZEL::IDs::DEVICE_IP, "192.168.0.9", nullptr);
+    state().getChildWithName (ZEL::IDs::DEVICE_IP_LIST).appendChild (juce::ValueTree ("DEVICE"), nullptr);
+    writePreset ("Hall.fxb", presetText (param ("mix", "0.25") + "  <DEVICE_IP_LIST/>\r\n", " DEVICE_IP=\"10.0.0.1\""));
+    writePreset ("Room.fxb", presetText (param ("mix", "0.5")));
+
+    presets().loadPreset ("Hall");
+    EXPECT_EQ (state()[ZEL::IDs::DEVICE_IP].toString(), "192.168.0.9");
+    EXPECT_EQ (countChildren (state(), ZEL::IDs::DEVICE_IP_LIST), 2);
+
+    presets().loadPreset ("Room");
+    EXPECT_FLOAT_EQ (value ("mix"), 0.5f);
+    EXPECT_EQ (state()[ZEL::IDs::DEVICE_IP].toString(), "192.168.0.9");
+    ASSERT_EQ (countChildren (state(), ZEL::IDs::DEVICE_IP_LIST), 1);
+    EXPECT_EQ (state().getChildWithName (ZEL::IDs::DEVICE_IP_LIST).getNumChildren(), 1);
+    EXPECT_EQ (presets().currentPreset.toString(), "Room");
+}
+
+TEST_F (PresetFiles, IncompleteAndForeignPresets)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        float mix;
+        const char* stateType;
+        const char* currentPreset;
+    };
+
+    const Case cases[] {
+        { "no PARAM for mix", presetText (param ("size", "0.5")), 0.4f, "state", "Preset" },
+        { "PARAM without value", presetText ("  <PARAM id=\"mix\"/>\r\n"), 1.0f, "state", "Preset" },
+        { "another root tag", presetText (param ("mix", "0.7"), {}, "Preset"), 0.7f, "Preset", "Preset" },
+        { "not XML", "mix = 0.7", 0.4f, "state", "Before" },
+        { "malformed XML", "<state><PARAM id=\"mix\" value=\"0.7\"></state>", 0.4f, "state", "Before" },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        processor = makeProcessor();
+        writePreset ("Before.fxb", presetText (param ("mix", "0.4")));
+        presets().loadPreset ("Before");
+        writePreset ("Preset.fxb", testCase.text);
+
+        presets().loadPreset ("Preset");
+
+        EXPECT_FLOAT_EQ (value ("mix"), testCase.mix);
+        EXPECT_EQ (state().getType().toString(), testCase.stateType);
+        EXPECT_EQ (presets().currentPreset.toString(), testCase.currentPreset);
+    }
+}
+
+TEST_F (PresetFiles, NamesLeadingOutsideThePresetFolderAreRefused)
+{
+    const auto outside = home.folder().getChildFile ("outside.fxb");
+    const auto escape = folder().getParentDirectory().getChildFile ("escape.fxb");
+    writeFile (outside, presetText (param ("mix", "0.11")));
+    writeFile (escape, presetText (param ("mix", "0.12")));
+    writePreset ("Live/Big Hall.fxb", presetText (param ("mix", "0.3")));
+
+    const juce::String refused[] { "../escape", "./../escape", "Live/../../escape", "Live/./../../escape",
+                                   "../../../../outside", "Live//../../escape", outside.getFullPathName().dropLastCharacters (4),
+                                   "~/outside", "/" };
+
+    for (const auto& name : refused)
+    {
+        SCOPED_TRACE (name);
+
+        EXPECT_EQ (presets().getPresetFile (name), juce::File());
+        presets().loadPreset (name);
+        presets().getPresetFile (name).deleteFile();
+
+        EXPECT_EQ (value ("mix"), 1.0f);
+        EXPECT_FALSE (state().hasProperty ("presetName"));
+        EXPECT_TRUE (outside.existsAsFile());
+        EXPECT_TRUE (escape.existsAsFile());
+    }
+
+    EXPECT_EQ (presets().getAllPresets(), juce::StringArray ({ "Live/Big Hall" }));
+}
+
+TEST_F (PresetFiles, NamesThatStayInsideThePresetFolderStillWork)
+{
+    writePreset ("Hall.fxb", presetText (param ("mix", "0.2")));
+    writePreset ("..Hall.fxb", presetText (param ("mix", "0.3")));
+    writePreset ("Live/Big Hall.fxb", presetText (param ("mix", "0.4")));
+
+    const std::pair<const char*, float> accepted[] { { "./Hall", 0.2f }, { "Live/../Hall", 0.2f },
+                                                     { "..Hall", 0.3f }, { "Live/./Big Hall", 0.4f } };
+
+    for (const auto& [name, mix] : accepted)
+    {
+        SCOPED_TRACE (name);
+        setParameter (*processor, "mix", 1.0f);
+
+        EXPECT_NE (presets().getPresetFile (name), juce::File());
+        presets().loadPreset (name);
+
+        EXPECT_FLOAT_EQ (value ("mix"), mix);
+        EXPECT_EQ (presets().currentPreset.toString(), name);
+    }
+}
+
+TEST_F (PresetFiles, ADocumentTypeInAPresetCannotPullInAFileFromElsewhere)
+{
+    writeFile (home.folder().getChildFile ("values.dtd"), "<!ENTITY mixValue \"0.25\">\n");
+    writePreset ("Evil.fxb", "<?xml version=\"1.0\"?>\n<!DOCTYPE state SYSTEM \"../../../../values.dtd\">\n"
+                             "<state><PARAM id=\"mix\" value=\"&mixValue;\"/></state>\n");
+
+    presets().loadPreset ("Evil");
+
+    EXPECT_NE (value ("mix"), 0.25f);
+}
+
+TEST_F (PresetFiles, TheRenderToolLoadsANestedPresetBeforeItsSettings)
+{
+    writePreset ("Live/Big Hall.fxb", presetText (param ("mix", "0.25") + param ("size", "0.5")));
+    writeFile (folder().getParentDirectory().getChildFile ("escape.fxb"), presetText (param ("mix", "0.5")));
+    const auto work = home.folder().getChildFile ("render");
+    work.createDirectory();
+    const auto input = work.getChildFile ("in.f32");
+    std::vector<float> silence (2 * 256, 0.0f);
+    input.replaceWithData (silence.data(), silence.size() * sizeof (float));
+
+    const auto run = [&] (juce::StringArray options)
+    {
+        options.insert (0, NEBELGRUND_RENDER_PATH);
+        options.addArray ({ "--state-out", work.getChildFile ("state.bin").getFullPathName(),
+                            input.getFullPathName(), work.getChildFile ("out.f32").getFullPathName() });
+        work.getChildFile ("state.bin").deleteFile();
+
+        juce::ChildProcess child;
+        EXPECT_TRUE (child.start (options, juce::ChildProcess::wantStdErr));
+        const auto errors = child.readAllProcessOutput();
+        child.waitForProcessToFinish (-1);
+        return std::make_pair ((int) child.getExitCode(), errors);
+    };
+
+    const auto stateOut = [&]
+    {
+        juce::MemoryBlock blob;
+        work.getChildFile ("state.bin").loadFileAsData (blob);
+        return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9));
+    };
+
+    const auto paramValue = [] (const juce::XmlElement& xml, const char* id)
+    {
+        const auto* element = xml.getChildByAttribute ("id", id);
+        return element != nullptr ? element->getDoubleAttribute ("value") : -1.0;
+    };
+
+    {
+        const auto [exitCode, errors] = run ({ "--load-preset", "Live/Big Hall" });
+        ASSERT_EQ (exitCode, 0) << errors;
+        const auto xml = stateOut();
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("presetName"), "Live/Big Hall");
+        EXPECT_FLOAT_EQ ((float) paramValue (*xml, "mix"), 0.25f);
+        EXPECT_FLOAT_EQ ((float) paramValue (*xml, "size"), 0.5f);
+    }
+
+    {
+        const auto [exitCode, errors] = run ({ "--set", "mix=0.75", "--load-preset", "Live/Big Hall" });
+        ASSERT_EQ (exitCode, 0) << errors;
+        const auto xml = stateOut();
+        ASSERT_NE (xml, nullptr);
+        EXPECT_FLOAT_EQ ((float) paramValue (*xml, "mix"), 0.75f);
+        EXPECT_FLOAT_EQ ((float) paramValue (*xml, "size"), 0.5f);
+    }
+
+    for (const char* missing : { "Live/Small Hall", "../escape" })
+    {
+        SCOPED_TRACE (missing);
+        const auto [exitCode, errors] = run ({ "--load-preset", missing });
+        EXPECT_EQ (exitCode, 2);
+        EXPECT_TRUE (errors.contains ("no such preset")) << errors;
+        EXPECT_FALSE (work.getChildFile ("state.bin").exists());
+    }
+}
