@@ -60,6 +60,13 @@ target_link_libraries(Nebelgrund
 set_source_files_properties(${CMAKE_SOURCE_DIR}/source/ReverbKernel.cpp
     PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 
+# Scheme and host of the update service; the environment variable of the same name
+# overrides it at run time. Only the update check sees it, so changing it rebuilds one file.
+set(NEBELGRUND_UPDATE_BASE_URL "https://update.orbenwald.example" CACHE STRING
+    "Scheme and host the update request path is appended to")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/source/zel_call_home.cpp
+    PROPERTIES COMPILE_DEFINITIONS "NEBELGRUND_UPDATE_BASE_URL=\"${NEBELGRUND_UPDATE_BASE_URL}\"")
+
 # Lets a test, tool, benchmark or our own plug-in wrapper link the shared code
 # with the same configuration the deliverables are built with.
 function(nebelgrund_use_shared_code target)

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+
+class GlobalData;
+class Settings;
+
+// MD5 message digest (RFC 1321) of a byte string, kept here so the update request
+// needs no crypto library. Feed the bytes, finalize, then read the 32 hex digits.
+class MD5
+{
+public:
+    MD5();
+
+    void update (const std::uint8_t* input, std::uint32_t length);
+    void finalize();
+    std::string digestAsHex() const;
+
+private:
+    static constexpr std::uint32_t blockSize = 64;
+
+    void transform (const std::uint8_t* block);
+
+    bool finalized = false;
+    std::uint8_t buffer[blockSize];
+    std::uint32_t count[2] = { 0, 0 };
+    std::uint32_t state[4];
+    std::uint8_t digest[16] = {};
+};
+
+// Asks the maker's web service, at most once per local day, whether a newer version
+// exists, and offers the download in a question box when it does. Every failure ends
+// the check silently: the window it runs for opens whatever happens.
+class CallHome
+{
+public:
+    CallHome (GlobalData* globalDataToUse, Settings* settingsToUse);
+
+    // Runs the whole check synchronously on the message thread; never throws.
+    void calling();
+
+    // Replaces the day stamp with the stream's text.
+    void SafeFile (std::stringstream& text);
+
+    // Called when the reply reports a newer version; opens the question box unless a
+    // test replaces it to watch the decision without a desktop.
+    std::function<void()> announceUpdate;
+
+    static void showUpdateQuestion();
+
+private:
+    bool readDayStamp();
+
+    GlobalData* globalData;
+    Settings* settings;
+    int currentDay = 0;
+    int savedDay = 0;
+    int currentYear = 0;
+    int savedYear = 0;
+};
