@@ -1,0 +1,586 @@
+// The once-a-day update check against a real HTTP server on 127.0.0.1 that each test
+// starts itself, with the day stamp in a temporary home folder.
+
+#include "MessagePump.h"
+#include "TestHome.h"
+#include "zel_call_home.h"
+#include "zel_global_data.h"
+#include "zel_settings.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// A minimal HTTP/1.1 server: one connection at a time, one request per connection.
+// It records each request line and runs the handler under its lock before
+// answering, so once the client call has returned, requests() shows every request
+// and whatever the handler stored is safe to read.
+class LocalHttpServer
+{
+public:
+    struct Reply
+    {
+        int status = 200;
+        std::string body;
+        std::string location;
+        bool silent = false; // read the request, say nothing, hang up after a second
+    };
+
+    using Handler = std::function<Reply (const std::string& path)>;
+
+    explicit LocalHttpServer (Handler handlerToUse)
+        : handler (std::move (handlerToUse))
+    {
+        listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+
+        if (::bind (listener, reinterpret_cast<sockaddr*> (&address), length) != 0
+            || ::listen (listener, 8) != 0
+            || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+            throw std::runtime_error ("cannot listen on 127.0.0.1");
+
+        port = ntohs (address.sin_port);
+        thread = std::thread ([this] { serve(); });
+    }
+
+    ~LocalHttpServer()
+    {
+        ::shutdown (listener, SHUT_RDWR); // wakes the blocked accept
+        thread.join();
+        ::close (listener);
+    }
+
+    juce::String address() const { return "http://127.0.0.1:" + juce::String (port); }
+
+    std::vector<std::string> requests() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return requestLines;
+    }
+
+private:
+    void serve()
+    {
+        for (;;)
+        {
+            const auto connection = ::accept (listener, nullptr, nullptr);
+
+            if (connection < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+
+            answer (connection);
+            ::close (connection);
+        }
+    }
+
+    void answer (int connection)
+    {
+        std::string request;
+        char chunk[1024];
+
+        while (request.find ("\r\n\r\n") == std::string::npos)
+        {
+            const auto received = ::recv (connection, chunk, sizeof (chunk), 0);
+            if (received <= 0)
+                return;
+            request.append (chunk, static_cast<std::size_t> (received));
+        }
+
+        const auto methodEnd = request.find (' ');
+        const auto pathEnd = request.find (' ', methodEnd + 1);
+        const auto path = request.substr (methodEnd + 1, pathEnd - methodEnd - 1);
+
+        Reply reply;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            requestLines.push_back (request.substr (0, methodEnd) + " " + path);
+            reply = handler (path);
+        }
+
+        if (reply.silent)
+        {
+            std::this_thread::sleep_for (std::chrono::seconds (1));
+            return;
+        }
+
+        std::string response = "HTTP/1.1 " + std::to_string (reply.status) + " Reply\r\n";
+        if (! reply.location.empty())
+            response += "Location: " + reply.location + "\r\n";
+        response += "Content-Type: text/plain\r\nContent-Length: " + std::to_string (reply.body.size())
+                  + "\r\nConnection: close\r\n\r\n" + reply.body;
+
+        for (std::size_t sent = 0; sent < response.size();)
+        {
+            const auto n = ::send (connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += static_cast<std::size_t> (n);
+        }
+    }
+
+    Handler handler;
+    int listener = -1;
+    int port = 0;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::vector<std::string> requestLines;
+};
+
+LocalHttpServer::Handler answering (std::string body, int status = 200)
+{
+    return [body, status] (const std::string&) { return LocalHttpServer::Reply { status, body, {}, false }; };
+}
+
+// A port on 127.0.0.1 that nobody listens on.
+int closedPort()
+{
+    const auto probe = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (address);
+    ::bind (probe, reinterpret_cast<sockaddr*> (&address), length);
+    ::getsockname (probe, reinterpret_cast<sockaddr*> (&address), &length);
+    ::close (probe);
+    return ntohs (address.sin_port);
+}
+
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* nameToSet, const juce::String& value)
+        : name (nameToSet),
+          previous (juce::SystemStats::getEnvironmentVariable (nameToSet, {})),
+          wasSet (std::getenv (nameToSet) != nullptr)
+    {
+        setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedEnvironmentVariable()
+    {
+        if (wasSet)
+            setenv (name, previous.toRawUTF8(), 1);
+        else
+            unsetenv (name);
+    }
+
+private:
+    const char* name;
+    juce::String previous;
+    bool wasSet;
+};
+
+struct LocalDate
+{
+    int day;  // day of the year, 0 = 1 January
+    int year; // years since 1900
+};
+
+LocalDate today()
+{
+    const auto now = std::time (nullptr);
+    std::tm local {};
+    localtime_r (&now, &local);
+    return { local.tm_yday, local.tm_year };
+}
+
+std::string stampText (int day, int year)
+{
+    return std::to_string (day) + ":::" + std::to_string (year);
+}
+
+const char* const installationCode = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+// printf %s 7c9e6679-7425-40de-944b-e07fc1f90ae7 | md5sum
+const char* const installationDigest = "04e92dfec7a6939d7b2f65a2c267abb8";
+const std::string requestPrefix = "GET /Plugin/geraettypId/54/Mac/1.2.5/";
+} // namespace
+
+class CallHomeTest : public ::testing::Test
+{
+protected:
+    CallHomeTest()
+    {
+        globalData.installationCode = installationCode;
+    }
+
+    juce::File stampFile() const
+    {
+        return home.configFolder().getChildFile ("Orbenwald").getChildFile ("Nebelgrund")
+                   .getChildFile ("UpdateSettings.ini");
+    }
+
+    void writeStamp (const std::string& text) const
+    {
+        stampFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (stampFile().replaceWithText (text));
+    }
+
+    // Opens one "window": builds a checker, runs it, and counts the times it decided
+    // to show the question box.
+    int openWindow (const juce::String& baseAddress)
+    {
+        const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", baseAddress);
+        CallHome check (&globalData, &settings);
+        int announcements = 0;
+        check.announceUpdate = [&announcements] { ++announcements; };
+        EXPECT_NO_THROW (check.calling());
+        return announcements;
+    }
+
+    TestHome home;
+    const ScopedEnvironmentVariable noProxy { "no_proxy", "127.0.0.1" };
+    Settings settings;
+    GlobalData globalData { &settings };
+};
+
+TEST_F (CallHomeTest, RequestPathCarriesIdVersionAndDigestOfTheCode)
+{
+    // Digests from `printf %s <code> | md5sum`.
+    const std::pair<juce::String, const char*> cases[] {
+        { installationCode, installationDigest },
+        { "", "d41d8cd98f00b204e9800998ecf8427e" },
+        { juce::String::fromUTF8 ("Nebel \xc3\xbc" "ber dem Grund"), "c3e29420af760aa4aa21ad951f2f30fa" },
+    };
+
+    for (const auto& [code, digest] : cases)
+    {
+        SCOPED_TRACE (code);
+        stampFile().deleteFile();
+        globalData.installationCode = code;
+        LocalHttpServer server (answering ("1.2.5,update:false"));
+
+        openWindow (server.address());
+
+        EXPECT_EQ (server.requests(), std::vector<std::string> { requestPrefix + digest });
+    }
+}
+
+TEST_F (CallHomeTest, QuestionBoxOpensExactlyWhenTheReplyReportsANewerVersion)
+{
+    struct Case
+    {
+        const char* body;
+        int status;
+        bool box;
+    };
+
+    const Case cases[] {
+        { "1.2.6,update:true", 200, true },
+        { "1.2.6,update:true,https://downloads.example/nebelgrund", 200, true },
+        { "version:true", 200, true },                  // no ',': R is the whole body
+        { "a,b:untrue", 200, true },                    // "true" anywhere in V
+        { "a,b:true", 500, true },                      // the status is not looked at
+        { "a,b:true", 404, true },
+        { "1.2.5,update:false", 200, false },
+        { "404", 200, false },
+        { "1.2.6,update:true,build 4041", 200, false }, // "404" anywhere
+        { "Error 404: not found", 404, false },
+        { "update true", 200, false },                  // no ':' at all
+        { "", 200, false },
+        { "a:b,update true", 200, false },              // piece after ',' has no ':'
+        { "a,true:false", 200, false },                 // true before the ':' only
+        { "a,b:false,true", 200, false },               // true in a third piece only
+        { "a,b,c:true", 200, false },                   // ',' before the ':' of R: V is empty
+        { "x:true,b:false", 200, false },               // true before the first ',' only
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string ("body \"") + c.body + "\" status " + std::to_string (c.status));
+        stampFile().deleteFile();
+        LocalHttpServer server (answering (c.body, c.status));
+
+        EXPECT_EQ (openWindow (server.address()), c.box ? 1 : 0);
+        EXPECT_EQ (server.requests().size(), 1u);
+    }
+}
+
+TEST_F (CallHomeTest, FollowsUpToFiveRedirects)
+{
+    const std::pair<int, bool> cases[] { { 5, true }, { 6, false } };
+
+    for (const auto& [redirects, box] : cases)
+    {
+        SCOPED_TRACE (std::to_string (redirects) + " redirects");
+        stampFile().deleteFile();
+
+        LocalHttpServer server ([redirects = redirects] (const std::string& path) {
+            const auto hop = path.rfind ("/hop/", 0) == 0 ? std::stoi (path.substr (5)) : 0;
+            if (hop < redirects)
+                return LocalHttpServer::Reply { 302, {}, "/hop/" + std::to_string (hop + 1), false };
+            return LocalHttpServer::Reply { 200, "1.2.6,update:true", {}, false };
+        });
+
+        EXPECT_EQ (openWindow (server.address()), box ? 1 : 0);
+        EXPECT_EQ (server.requests().front(), requestPrefix + installationDigest);
+    }
+}
+
+TEST_F (CallHomeTest, DayStampDecidesWhetherTheCheckIsDue)
+{
+    const auto now = today();
+
+    struct Case
+    {
+        const char* name;
+        bool present;
+        std::string stamp;
+        bool due;
+    };
+
+    const Case cases[] {
+        { "absent", false, {}, true },
+        { "today", true, stampText (now.day, now.year), false },
+        { "yesterday", true, stampText (now.day - 1, now.year), true },
+        { "new year, later day of the year", true, stampText (365, now.year - 1), true },
+        { "clock set back within the year", true, stampText (now.day + 50, now.year), false },
+        { "later year, earlier day", true, stampText (now.day - 1, now.year + 1), true },
+        { "later year, same day", true, stampText (now.day, now.year + 1), false },
+        { "later year, later day", true, stampText (now.day + 1, now.year + 1), false },
+        { "ends after the separator", true, std::to_string (now.day) + ":::", true },
+        { "empty", true, "", true },
+        { "no ':'", true, std::to_string (now.day), true },
+        { "nothing after ':'", true, std::to_string (now.day) + ":", true },
+        { "one character after ':'", true, std::to_string (now.day) + "::", true },
+        { "any two characters skipped", true, std::to_string (now.day) + ":ab" + std::to_string (now.year), false },
+        { "blanks, sign and trailing text", true, "  +" + stampText (now.day, now.year) + " trailing", false },
+        { "numbers that do not parse", true, "day:::year", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        stampFile().deleteFile();
+        if (c.present)
+            writeStamp (c.stamp);
+
+        std::string stampAtRequest;
+        LocalHttpServer server ([this, &stampAtRequest] (const std::string&) {
+            stampAtRequest = stampFile().loadFileAsString().toStdString();
+            return LocalHttpServer::Reply { 200, "1.2.5,update:false", {}, false };
+        });
+
+        openWindow (server.address());
+
+        const auto expectedStamp = c.due ? stampText (now.day, now.year) : c.stamp;
+        EXPECT_EQ (server.requests().size(), c.due ? 1u : 0u); // also orders the read below
+        EXPECT_EQ (stampFile().loadFileAsString().toStdString(), expectedStamp);
+        EXPECT_EQ (stampAtRequest, c.due ? expectedStamp : "");
+    }
+}
+
+TEST_F (CallHomeTest, SecondWindowOnTheSameDayMakesNoRequest)
+{
+    LocalHttpServer server (answering ("1.2.6,update:true"));
+
+    EXPECT_EQ (openWindow (server.address()), 1);
+    EXPECT_EQ (openWindow (server.address()), 0);
+    EXPECT_EQ (server.requests().size(), 1u);
+}
+
+TEST_F (CallHomeTest, UnreachableServiceStillCountsAsTodaysCheck)
+{
+    const auto now = today();
+
+    EXPECT_EQ (openWindow ("http://127.0.0.1:" + juce::String (closedPort())), 0);
+    EXPECT_EQ (stampFile().loadFileAsString().toStdString(), stampText (now.day, now.year));
+
+    LocalHttpServer server (answering ("1.2.6,update:true"));
+    EXPECT_EQ (openWindow (server.address()), 0);
+    EXPECT_TRUE (server.requests().empty());
+}
+
+// The server reads the request, says nothing and hangs up a second later; a server
+// that kept the connection open without a byte would hold the check for the
+// transfer's ten-second stall limit before it gave up the same way.
+TEST_F (CallHomeTest, SilentServiceEndsTheCheckQuietly)
+{
+    const auto now = today();
+    LocalHttpServer server ([] (const std::string&) { return LocalHttpServer::Reply { 200, {}, {}, true }; });
+
+    EXPECT_EQ (openWindow (server.address()), 0);
+    EXPECT_EQ (server.requests().size(), 1u);
+    EXPECT_EQ (stampFile().loadFileAsString().toStdString(), stampText (now.day, now.year));
+}
+
+TEST_F (CallHomeTest, UnwritableStampMeansTheNextWindowChecksAgain)
+{
+    // A folder with something in it where the stamp belongs cannot be replaced.
+    ASSERT_TRUE (stampFile().getChildFile ("keep").create());
+    LocalHttpServer server (answering ("1.2.6,update:true"));
+
+    EXPECT_EQ (openWindow (server.address()), 1);
+    EXPECT_EQ (openWindow (server.address()), 1);
+    EXPECT_EQ (server.requests().size(), 2u);
+}
+
+TEST_F (CallHomeTest, OnlyHttpAndHttpsServiceAddressesAreUsed)
+{
+    LocalHttpServer server (answering ("1.2.6,update:true"));
+    const auto hostAndPort = server.address().fromFirstOccurrenceOf ("http://", false, false);
+
+    // A reply that would announce an update if the check read it from disk.
+    const auto localRoot = home.folder().getChildFile ("service");
+    const auto localReply = localRoot.getChildFile (juce::String ("Plugin/geraettypId/54/Mac/1.2.5/") + installationDigest);
+    localReply.getParentDirectory().createDirectory();
+    ASSERT_TRUE (localReply.replaceWithText ("1.2.6,update:true"));
+
+    const auto now = today();
+
+    for (const auto& base : { "ftp://" + hostAndPort, hostAndPort, juce::String ("http://"),
+                              "file://" + localRoot.getFullPathName() })
+    {
+        SCOPED_TRACE (base);
+        stampFile().deleteFile();
+
+        EXPECT_EQ (openWindow (base), 0);
+        EXPECT_EQ (stampFile().loadFileAsString().toStdString(), stampText (now.day, now.year));
+    }
+
+    EXPECT_TRUE (server.requests().empty());
+
+    stampFile().deleteFile();
+    EXPECT_EQ (openWindow ("HTTP://" + hostAndPort + "/"), 1);
+    EXPECT_EQ (server.requests(), std::vector<std::string> { requestPrefix + installationDigest });
+}
+
+TEST_F (CallHomeTest, WithoutRunTimeRecordNothingHappens)
+{
+    LocalHttpServer server (answering ("1.2.6,update:true"));
+    const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", server.address());
+
+    CallHome check (nullptr, &settings);
+    int announcements = 0;
+    check.announceUpdate = [&announcements] { ++announcements; };
+    check.calling();
+
+    EXPECT_EQ (announcements, 0);
+    EXPECT_TRUE (server.requests().empty());
+    EXPECT_FALSE (stampFile().exists());
+}
+
+namespace
+{
+// Without a window manager the X server lacks atoms the framework only looks up, and
+// a missing one ends the process; create them and keep the connection open, so the
+// server does not reset and forget them before the test is over.
+class DesktopAtoms
+{
+public:
+    DesktopAtoms()
+    {
+        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+
+        using OpenDisplay = void* (*) (const char*);
+        using InternAtom = unsigned long (*) (void*, const char*, int);
+        using Sync = int (*) (void*, int);
+        auto* openDisplay = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
+        auto* internAtom = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
+        auto* sync = reinterpret_cast<Sync> (dlsym (library, "XSync"));
+        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay"));
+
+        if (openDisplay == nullptr || internAtom == nullptr || sync == nullptr || closeDisplay == nullptr)
+            return;
+
+        display = openDisplay (nullptr);
+        if (display == nullptr)
+            return;
+
+        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                            "UTF8_STRING", "CLIPBOARD", "TARGETS", "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW",
+                            "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE",
+                            "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_RESIZE",
+                            "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+                            "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                            "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_USER_TIME",
+                            "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL",
+                            "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WORKAREA", "_WIN_HINTS", "_XEMBED",
+                            "_XEMBED_INFO", "_XSETTINGS_SETTINGS", "XdndAware", "XdndEnter", "XdndLeave",
+                            "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished", "XdndSelection",
+                            "XdndTypeList", "XdndActionList", "XdndActionDescription", "XdndActionCopy",
+                            "XdndActionMove", "XdndActionLink", "XdndActionAsk", "XdndActionPrivate" })
+            internAtom (display, name, 0);
+
+        sync (display, 0);
+    }
+
+    ~DesktopAtoms()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    bool ready() const noexcept { return display != nullptr; }
+
+private:
+    using CloseDisplay = int (*) (void*);
+    void* library = nullptr;
+    void* display = nullptr;
+    CloseDisplay closeDisplay = nullptr;
+};
+} // namespace
+
+// The real box, on a desktop: it is open and modal when the check returns, which
+// has not waited for an answer. Runs when DISPLAY names an X server (Xvfb will do).
+TEST_F (CallHomeTest, NewerVersionOpensTheQuestionBox)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under Xvfb)";
+
+    const DesktopAtoms atoms;
+    ASSERT_TRUE (atoms.ready());
+
+    LocalHttpServer server (answering ("1.2.6,update:true"));
+    const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", server.address());
+
+    CallHome (&globalData, &settings).calling();
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+    auto* box = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0));
+    ASSERT_NE (box, nullptr);
+    EXPECT_TRUE (box->isOnDesktop());
+    EXPECT_EQ (box->getName(), "Plug-in update available");
+    EXPECT_TRUE (box->getDescription().endsWith ("Do you want to download the latest version of the plug-in?"));
+    EXPECT_EQ (box->getAlertType(), juce::MessageBoxIconType::QuestionIcon);
+
+    juce::StringArray buttons;
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            buttons.add (button->getButtonText());
+
+    EXPECT_EQ (buttons, juce::StringArray ({ "OK", "Cancel" }));
+
+    box->exitModalState (0);
+    pumpMessages (100);
+    EXPECT_EQ (modal.getNumModalComponents(), 0);
+}
