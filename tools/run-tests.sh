@@ -17,7 +17,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build-tsan -R '^Threads\.' --output-on-failure
 
 if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -noreset" \
         ctest --test-dir build -j "$jobs" --output-on-failure
 else
     ctest --test-dir build -j "$jobs" --output-on-failure
