@@ -2,6 +2,7 @@
 
 #include "InstallationCode.h"
 #include "ReadoutText.h"
+#include "WrappedPluginEditor.h"
 
 #include <BinaryData.h>
 
@@ -136,7 +137,7 @@ void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new WrappedPluginEditor (*this);
 }
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

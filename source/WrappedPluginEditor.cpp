@@ -1,0 +1,63 @@
+#include "WrappedPluginEditor.h"
+
+#include "PluginProcessor.h"
+
+namespace
+{
+const juce::Identifier scaleFactorKey { "scaleFactor" };
+}
+
+juce::PropertiesFile::Options WrappedPluginEditor::scaleStorageOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Nebelgrund";
+    options.filenameSuffix = "settings";
+    options.folderName = "";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = true;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+WrappedPluginEditor::WrappedPluginEditor (PluginProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      mainPage (p, p.globalData.get(), p.settings.get(), p.roundMeter.get(), p.inputLabel.get(),
+                p.densityLabel.get(), p.preDelayLabel.get(), p.sizeLabel.get(), p.decayLabel.get(),
+                p.mixLabel.get(), p.outputLabel.get(), p.bypassButton.get()),
+      presetPanel (*p.presetManager)
+{
+    addAndMakeVisible (presetPanel);
+    addAndMakeVisible (mainPage);
+
+    properties.setStorageParameters (scaleStorageOptions());
+    getConstrainer()->setFixedAspectRatio ((double) canvasWidth / (double) canvasHeight);
+
+    // The common file wins when it can be written (as root); otherwise the user's own file is used.
+    auto scale = 1.0;
+
+    if (auto* settingsFile = properties.getCommonSettings (true))
+        scale = settingsFile->getDoubleValue (scaleFactorKey, 1.0);
+
+    setResizable (true, true);
+    setSize ((int) (canvasWidth * scale), (int) (canvasHeight * scale));
+}
+
+WrappedPluginEditor::~WrappedPluginEditor() = default;
+
+void WrappedPluginEditor::resized()
+{
+    const auto scale = (float) getWidth() / 800.0f;
+
+    if (auto* settingsFile = properties.getCommonSettings (true))
+        settingsFile->setValue (scaleFactorKey, (double) scale);
+
+    const auto transform = juce::AffineTransform::scale (scale);
+    presetPanel.setTransform (transform);
+    presetPanel.setBounds (0, 0, canvasWidth, presetBarHeight);
+    mainPage.setTransform (transform);
+    mainPage.setBounds (0, presetBarHeight, canvasWidth, canvasHeight - presetBarHeight);
+}
