@@ -58,6 +58,7 @@ target_link_libraries(Nebelgrund
 # The delay network keeps the exact operation order of its recursion: no fused
 # multiply-adds, so optimised builds stay within rounding of the plain arithmetic.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/source/ReverbKernel.cpp
+    ${CMAKE_SOURCE_DIR}/source/PluginProcessor_Reverb.cpp
     PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 
 # Scheme and host of the update service; the environment variable of the same name

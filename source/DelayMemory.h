@@ -33,6 +33,7 @@ private:
     };
 
     void* mapping = nullptr;
+    std::size_t mappedBytes = 0;
     Header* header = nullptr;
     float* rings = nullptr;
 };

@@ -93,19 +93,26 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
         float* input = inputWork + 2 * carriedFrames;
 
+        // The level sums are kept in locals: the stores into the work buffers would
+        // otherwise make the compiler reload the members on every frame.
+        float inputSum = inputVal;
+
         for (int i = 0; i < frames; ++i)
         {
             const float l = sliceLeft[i] * gainIn;
             const float r = (sliceRight != nullptr ? sliceRight[i] : sliceLeft[i]) * gainIn;
             input[2 * i] = l;
             input[2 * i + 1] = r;
-            inputVal += std::abs (l) + std::abs (r);
+            inputSum += std::abs (l) + std::abs (r);
         }
+
+        inputVal = inputSum;
 
         const int framesBefore = carriedFrames;
         processFrames (carriedFrames + frames);
 
         const float* output = outputWork + 2 * framesBefore;
+        float outputSum = outputVal;
 
         for (int i = 0; i < frames; ++i)
         {
@@ -116,8 +123,10 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             if (sliceRight != nullptr)
                 sliceRight[i] = r;
 
-            outputVal += std::abs (l) + std::abs (r);
+            outputSum += std::abs (l) + std::abs (r);
         }
+
+        outputVal = outputSum;
 
         meterCounter += frames;
 

@@ -139,6 +139,7 @@ void PluginProcessor::doEffect (float* in, float* out, int)
         crossfadeRemaining = crossfadeChunks;
         activeSet = stagedSet;
         lineBank.setLines (activeSet);
+        lineBank.setFadeTaps (fadeTapA, fadeTapB, fadeTapC);
     }
 
     // Pre-delay ring: each chunk is stored as its 16 left then its 16 right samples.
@@ -151,6 +152,7 @@ void PluginProcessor::doEffect (float* in, float* out, int)
         preDelayRing[preDelayWritePos + chunkFrames + i] = in[2 * i + 1];
     }
 
+    prefetchForWriting (preDelayRing, preDelayWritePos, chunkFloats);
     preDelayWritePos = (preDelayWritePos + chunkFloats) % ringLength;
 
     const double sr = getSampleRate();
@@ -162,42 +164,14 @@ void PluginProcessor::doEffect (float* in, float* out, int)
     const float* leftPreDelayed = preDelayed;
     const float* rightPreDelayed = preDelayed + chunkFrames;
 
-    const float fraction = crossfadeRemaining > 0.0f ? crossfadeRemaining / crossfadeChunks : 0.0f;
-
-    alignas (64) ChunkTaps taps[3];
-    const int32_t* writePos = delayMemory->writePos();
-
-    for (int j = 0; j < numLines; ++j)
-    {
-        const float* ring = delayMemory->block (j);
-        const int w = writePos[j];
-        const auto& line = activeSet[(size_t) j];
-        const float tapValues[3] { line.tapA, line.tapB, line.tapC };
-        const int fadeValues[3] { fadeTapA[j], fadeTapB[j], fadeTapC[j] };
-
-        for (int t = 0; t < 3; ++t)
-        {
-            const int start = wrapRingIndex (w - 1 - std::abs ((int) (tapValues[t] - 1.0f)));
-            std::memcpy (taps[t][j], ring + start, sizeof (float) * chunkFrames);
-
-            if (crossfadeRemaining > 0.0f)
-            {
-                const int n = fadeValues[t];
-                const float* old = ring + wrapRingIndex (n > 0 ? w - n : w + n - 2);
-
-                for (int i = 0; i < chunkFrames; ++i)
-                    taps[t][j][i] = (old[i] - taps[t][j][i]) * fraction + taps[t][j][i];
-            }
-        }
-    }
+    const ChunkInput chunk { leftPreDelayed, rightPreDelayed, densityCoeff,
+                             crossfadeRemaining > 0.0f ? crossfadeRemaining / crossfadeChunks : 0.0f };
 
     if (crossfadeRemaining > 0.0f)
         crossfadeRemaining -= 1.0f;
 
-    alignas (64) ChunkTaps lineSamples;
     alignas (64) float accL[chunkFrames], accR[chunkFrames];
-    runLines (lineBank, densityCoeff, lineState, taps[0], taps[1], taps[2], leftPreDelayed, rightPreDelayed,
-              lineSamples, accL, accR);
+    runLines (lineBank, lineState, *delayMemory, chunk, accL, accR);
 
     const float mix = mixParameter->get();
     const float dry = dryGain.load (std::memory_order_relaxed);
@@ -209,20 +183,5 @@ void PluginProcessor::doEffect (float* in, float* out, int)
         const float wetR = ((accR[i] + c) * outputScale) * mix;
         out[2 * i] = in[2 * i] * dry + wetL;
         out[2 * i + 1] = dry * in[2 * i + 1] + wetR;
-    }
-
-    int32_t* positions = delayMemory->writePos();
-
-    for (int j = 0; j < numLines; ++j)
-    {
-        float* ring = delayMemory->block (j);
-        const int w = positions[j];
-        std::memcpy (ring + w, lineSamples[j], sizeof (float) * chunkFrames);
-
-        // The guard behind the ring mirrors its start, so reads never need to wrap.
-        if (w == 0)
-            std::memcpy (ring + ringLength, lineSamples[j], sizeof (float) * chunkFrames);
-
-        positions[j] = (w + chunkFrames) % ringLength;
     }
 }

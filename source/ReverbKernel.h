@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DelayMemory.h"
 #include "ReverbTypes.h"
 
 namespace Reverb
@@ -17,7 +18,13 @@ struct LineBank
     alignas (64) float leftSign[numLines];
     alignas (64) float rightSign[numLines];
 
+    // How far behind the write position each tap (A, B, C) starts, and each tap the
+    // running crossfade fades out from.
+    int32_t tapDistance[3][numLines];
+    int32_t fadeDistance[3][numLines];
+
     void setLines (const LineSet& lines) noexcept;
+    void setFadeTaps (const int* fadeA, const int* fadeB, const int* fadeC) noexcept;
 };
 
 struct LineState
@@ -27,14 +34,36 @@ struct LineState
     alignas (64) float highState[numLines] {};
 };
 
-// One line's taps for one chunk, line-major: taps[line][sample].
-using ChunkTaps = float[numLines][chunkFrames];
+// One chunk of the sixteen damped feedback lines: reads every line's taps (blended
+// with the fade taps while fadeFraction > 0), runs the lines, writes their new samples
+// into the rings and advances the write positions. accL and accR receive the two
+// output sums. Each line keeps its own operation order exactly; only independent
+// lines are computed together, so every instruction set gives the same bits.
+struct ChunkInput
+{
+    const float* leftPreDelayed;
+    const float* rightPreDelayed;
+    float density;
+    float fadeFraction;
+};
 
-// Runs the sixteen damped feedback lines over one chunk. Each line keeps its own
-// operation order exactly; only independent lines are computed together.
-// lineSamples receives what each line writes into its ring, line-major.
-void runLines (const LineBank& bank, float density, LineState& state,
-               const ChunkTaps& tapA, const ChunkTaps& tapB, const ChunkTaps& tapC,
-               const float* leftPreDelayed, const float* rightPreDelayed,
-               ChunkTaps& lineSamples, float* accL, float* accR) noexcept;
+enum class InstructionSet
+{
+    baseline,
+    avx2,
+    avx512
+};
+
+bool isSupported (InstructionSet set) noexcept;
+
+// Asks for the ring memory that a write position advancing by floatsPerChunk reaches
+// a few chunks from now.
+void prefetchForWriting (float* ring, int writePos, int floatsPerChunk) noexcept;
+
+void runLines (const LineBank& bank, LineState& state, DelayMemory& memory, const ChunkInput& input,
+               float* accL, float* accR) noexcept;
+
+// The same on a chosen instruction set, which must be supported.
+void runLinesWith (InstructionSet set, const LineBank& bank, LineState& state, DelayMemory& memory,
+                   const ChunkInput& input, float* accL, float* accR) noexcept;
 } // namespace Reverb
