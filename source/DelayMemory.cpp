@@ -1,5 +1,6 @@
 #include "DelayMemory.h"
 
+#include <cerrno>
 #include <new>
 #include <sys/mman.h>
 
@@ -9,6 +10,7 @@ namespace
 {
 constexpr std::size_t headerBytes = 128; // keeps the rings 64-byte aligned
 constexpr std::size_t hugePageBytes = 2 << 20;
+constexpr std::size_t smallPageBytes = 4096;
 static_assert (sizeof (int32_t) * (numLines + 1) <= headerBytes);
 }
 
@@ -37,9 +39,16 @@ DelayMemory::DelayMemory()
 
     if (madvise (mapping, mappedBytes, MADV_POPULATE_WRITE) != 0)
     {
-        munmap (mapping, mappedBytes);
-        mapping = nullptr;
-        throw std::bad_alloc();
+        if (errno == ENOMEM)
+        {
+            munmap (mapping, mappedBytes);
+            mapping = nullptr;
+            throw std::bad_alloc();
+        }
+
+        // Kernels before 5.14 lack the advice: fault every page in by writing to it.
+        for (std::size_t offset = 0; offset < mappedBytes; offset += smallPageBytes)
+            *(static_cast<volatile char*> (mapping) + offset) = 0;
     }
 
     const auto address = reinterpret_cast<std::uintptr_t> (mapping);
