@@ -25,6 +25,7 @@ AboutUsContent::AboutUsContent (const juce::String& version)
     homePageLink->setTooltip (hostName);
     homePageLink->setButtonText (hostName);
     homePageLink->setColour (juce::HyperlinkButton::textColourId, kWhite);
+    homePageLink->setFont (linkFontFor (hostName), true);
     addAndMakeVisible (*homePageLink);
 
     logo = juce::ImageFileFormat::loadFrom (BinaryData::logo_png, (size_t) BinaryData::logo_pngSize);
@@ -46,6 +47,15 @@ void AboutUsContent::resized()
 
     if (homePageLink != nullptr)
         homePageLink->setBounds (75, 137, 150, 20);
+}
+
+juce::Font AboutUsContent::linkFontFor (const juce::String& hostName)
+{
+    // The button draws its text one unit in from either side of its 150-unit width.
+    constexpr float textWidth = 148.0f;
+    const juce::Font font (14.0f, juce::Font::underlined);
+    const auto width = font.getStringWidthFloat (hostName);
+    return width > textWidth ? font.withHorizontalScale (textWidth / width) : font;
 }
 
 void AboutUsContent::buttonClicked (juce::Button* button)

@@ -15,6 +15,10 @@ public:
 
     const juce::String& getVersionText() const noexcept { return versionText; }
 
+    // The link's underlined font at the framework's height, narrowed where a long host
+    // name would otherwise be cut short with an ellipsis.
+    static juce::Font linkFontFor (const juce::String& hostName);
+
 private:
     std::unique_ptr<juce::TextButton> closeButton;
     std::unique_ptr<juce::HyperlinkButton> homePageLink;

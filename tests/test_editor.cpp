@@ -778,6 +778,12 @@ TEST (AboutWindow, ShowsLogoVersionLinkAndCloseButton)
     EXPECT_EQ (link->findColour (juce::HyperlinkButton::textColourId), juce::Colours::white);
     EXPECT_EQ (link->getBounds(), juce::Rectangle<int> (75, 137, 150, 20));
 
+    // The whole host name fits the link; a short one keeps the framework's font.
+    const auto linkFont = AboutUsContent::linkFontFor (link->getButtonText());
+    EXPECT_LE (linkFont.getStringWidthFloat (link->getButtonText()), 148.0f);
+    EXPECT_EQ (linkFont.getHeight(), 14.0f);
+    EXPECT_EQ (AboutUsContent::linkFontFor ("short.example").getHorizontalScale(), 1.0f);
+
     // Body colour, logo and version line as painted.
     const auto picture = content->createComponentSnapshot (content->getLocalBounds());
     EXPECT_EQ (picture.getPixelAt (5, 5), juce::Colour (0xFF30514C));
