@@ -1,0 +1,602 @@
+// The built CLAP plug-in, loaded with dlopen and driven through its C interface only;
+// its audio and state are compared with nebelgrund-render for the same settings.
+
+#include "ClapTestHost.h"
+#include "XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <X11/Xlib.h>
+
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace
+{
+const char* const parameterIds[] { "input", "pre-delay", "size", "density", "decay", "mix", "output", "bypass" };
+
+clapabi::Id idOf (const char* parameterId)
+{
+    return (clapabi::Id) juce::String (parameterId).hashCode();
+}
+
+struct PluginInstance
+{
+    PluginInstance() : plugin (host.createPlugin (library)) {}
+
+    ~PluginInstance()
+    {
+        if (plugin != nullptr)
+            plugin->destroy (plugin);
+    }
+
+    template <typename Extension>
+    const Extension& ext (const char* id) const
+    {
+        auto* found = ClapTestHost::extension<Extension> (plugin, id);
+        EXPECT_NE (found, nullptr) << id;
+        return *found;
+    }
+
+    ClapLibrary library { NEBELGRUND_CLAP_PATH };
+    ClapTestHost host;
+    const clapabi::Plugin* plugin;
+};
+
+using Samples = std::vector<float>;
+
+Samples testSignal (int frames, int channels)
+{
+    juce::Random random (1234);
+    Samples interleaved ((size_t) (frames * channels), 0.0f);
+
+    for (int i = 0; i < frames / 8; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            interleaved[(size_t) (i * channels + ch)] = random.nextFloat() * 0.5f - 0.25f;
+
+    return interleaved;
+}
+
+void writeSamples (const juce::File& file, const Samples& samples)
+{
+    file.replaceWithData (samples.data(), samples.size() * sizeof (float));
+}
+
+Samples readSamples (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    Samples samples (bytes.getSize() / sizeof (float));
+    std::memcpy (samples.data(), bytes.getData(), samples.size() * sizeof (float));
+    return samples;
+}
+
+// Runs nebelgrund-render and returns its output samples.
+Samples render (const Samples& input, juce::StringArray options, const juce::File& folder)
+{
+    const auto in = folder.getChildFile ("in.f32");
+    const auto out = folder.getChildFile ("out.f32");
+    writeSamples (in, input);
+
+    options.insert (0, NEBELGRUND_RENDER_PATH);
+    options.add (in.getFullPathName());
+    options.add (out.getFullPathName());
+
+    juce::ChildProcess process;
+    EXPECT_TRUE (process.start (options, juce::ChildProcess::wantStdErr)) << options.joinIntoString (" ");
+    const auto errors = process.readAllProcessOutput();
+    EXPECT_EQ (process.getExitCode(), 0u) << errors;
+    return readSamples (out);
+}
+
+struct Change
+{
+    int block;
+    const char* id;
+    double normalisedValue;
+};
+
+// Processes interleaved audio through the plug-in in blocks, in place or not.
+Samples processThroughPlugin (const clapabi::Plugin* plugin, const Samples& input, int channels, int blockSize,
+                              bool inPlace, const std::vector<Change>& changes = {})
+{
+    const auto frames = (int) input.size() / channels;
+    Samples output (input.size());
+    std::vector<Samples> inBuffers ((size_t) channels, Samples ((size_t) blockSize)),
+                         outBuffers ((size_t) channels, Samples ((size_t) blockSize));
+    std::vector<float*> inPointers, outPointers;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        inPointers.push_back (inBuffers[(size_t) ch].data());
+        outPointers.push_back (inPlace ? inBuffers[(size_t) ch].data() : outBuffers[(size_t) ch].data());
+    }
+
+    clapabi::AudioBuffer inBuffer { inPointers.data(), nullptr, (std::uint32_t) channels, 0, 0 };
+    clapabi::AudioBuffer outBuffer { outPointers.data(), nullptr, (std::uint32_t) channels, 0, 0 };
+
+    for (int start = 0, block = 0; start < frames; start += blockSize, ++block)
+    {
+        const auto n = std::min (blockSize, frames - start);
+
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                inBuffers[(size_t) ch][(size_t) i] = input[(size_t) ((start + i) * channels + ch)];
+
+        EventList in, out;
+
+        for (auto& change : changes)
+            if (change.block == block)
+                in.addValue (idOf (change.id), change.normalisedValue);
+
+        const clapabi::Process process { -1, (std::uint32_t) n, nullptr, &inBuffer, &outBuffer, 1, 1, in.input(), out.output() };
+        EXPECT_EQ (plugin->process (plugin, &process), clapabi::processContinue);
+
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                output[(size_t) ((start + i) * channels + ch)] = outPointers[(size_t) ch][i];
+    }
+
+    return output;
+}
+
+float maxDifference (const Samples& a, const Samples& b)
+{
+    EXPECT_EQ (a.size(), b.size());
+    float worst = 0.0f;
+
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        worst = std::max (worst, std::abs (a[i] - b[i]));
+
+    return worst;
+}
+
+std::vector<std::uint8_t> saveState (const PluginInstance& instance)
+{
+    MemoryOutStream stream;
+    EXPECT_TRUE (instance.ext<clapabi::State> (clapabi::extState).save (instance.plugin, stream.get()));
+    return stream.bytes;
+}
+
+std::vector<double> parameterValues (const PluginInstance& instance)
+{
+    auto& params = instance.ext<clapabi::Params> (clapabi::extParams);
+    std::vector<double> values;
+
+    for (auto* id : parameterIds)
+    {
+        double value = -1.0;
+        EXPECT_TRUE (params.getValue (instance.plugin, idOf (id), &value)) << id;
+        values.push_back (value);
+    }
+
+    return values;
+}
+
+class ClapPluginTest : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile scratch;
+    juce::File folder = scratch.getFile();
+
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+};
+} // namespace
+
+//==============================================================================
+TEST (ClapEntry, InitialisesAndDescribesOnePlugin)
+{
+    ClapLibrary library (NEBELGRUND_CLAP_PATH);
+    ASSERT_TRUE (library.isLoaded());
+    ASSERT_NE (library.getFactory(), nullptr);
+    EXPECT_EQ (library.getEntry()->getFactory ("clap.no-such-factory"), nullptr);
+
+    auto* factory = library.getFactory();
+    ASSERT_EQ (factory->getPluginCount (factory), 1u);
+    EXPECT_EQ (factory->getPluginDescriptor (factory, 1), nullptr);
+
+    auto* d = factory->getPluginDescriptor (factory, 0);
+    ASSERT_NE (d, nullptr);
+    EXPECT_TRUE (clapabi::isCompatible (d->version));
+    EXPECT_STREQ (d->id, "com.orbenwald.nebelgrund");
+    EXPECT_STREQ (d->name, "Nebelgrund");
+    EXPECT_STREQ (d->vendor, "Orbenwald");
+    EXPECT_STREQ (d->versionText, "1.2.5");
+    ASSERT_NE (d->features, nullptr);
+    EXPECT_STREQ (d->features[0], "audio-effect");
+    EXPECT_EQ (d->features[1], nullptr);
+
+    ClapTestHost host;
+    EXPECT_EQ (host.createPlugin (library, "com.orbenwald.other"), nullptr);
+}
+
+TEST (ClapInstance, OffersItsExtensionsAndRegistersTimersOnlyAfterInit)
+{
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+
+    for (auto* id : { clapabi::extAudioPorts, clapabi::extAudioPortsConfig, clapabi::extParams, clapabi::extState,
+                      clapabi::extLatency, clapabi::extTail, clapabi::extGui, clapabi::extTimerSupport,
+                      clapabi::extPosixFdSupport })
+        EXPECT_NE (instance.plugin->getExtension (instance.plugin, id), nullptr) << id;
+
+    EXPECT_EQ (instance.plugin->getExtension (instance.plugin, "clap.no-such-extension"), nullptr);
+    EXPECT_EQ (instance.ext<clapabi::Latency> (clapabi::extLatency).get (instance.plugin), 0u);
+
+    ASSERT_TRUE (instance.plugin->activate (instance.plugin, 48000.0, 1, 512));
+    EXPECT_EQ (instance.ext<clapabi::Tail> (clapabi::extTail).get (instance.plugin), 0u);
+    instance.plugin->deactivate (instance.plugin);
+
+    EXPECT_EQ (instance.host.registrationsDuringInit, 0);
+    instance.host.pump (instance.plugin);
+    EXPECT_EQ (instance.host.timers.size(), 1u);
+    EXPECT_FALSE (instance.host.fds.empty());
+}
+
+TEST (ClapInstance, HasOneStereoPortPairProcessedInPlaceAndOffersMono)
+{
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    auto& ports = instance.ext<clapabi::AudioPorts> (clapabi::extAudioPorts);
+
+    for (bool isInput : { true, false })
+    {
+        SCOPED_TRACE (isInput ? "input" : "output");
+        ASSERT_EQ (ports.count (instance.plugin, isInput), 1u);
+        clapabi::AudioPortInfo info {};
+        ASSERT_TRUE (ports.get (instance.plugin, 0, isInput, &info));
+        EXPECT_EQ (info.channelCount, 2u);
+        EXPECT_STREQ (info.portType, clapabi::portStereo);
+        EXPECT_NE (info.flags & clapabi::audioPortIsMain, 0u);
+        EXPECT_EQ (info.inPlacePair, info.id);
+        EXPECT_FALSE (ports.get (instance.plugin, 1, isInput, &info));
+    }
+
+    auto& configs = instance.ext<clapabi::AudioPortsConfigs> (clapabi::extAudioPortsConfig);
+    ASSERT_EQ (configs.count (instance.plugin), 2u);
+    clapabi::AudioPortsConfig mono {};
+    ASSERT_TRUE (configs.get (instance.plugin, 1, &mono));
+    EXPECT_EQ (mono.mainInputChannelCount, 1u);
+    EXPECT_EQ (mono.mainOutputChannelCount, 1u);
+    ASSERT_TRUE (configs.select (instance.plugin, mono.id));
+
+    clapabi::AudioPortInfo info {};
+    ASSERT_TRUE (ports.get (instance.plugin, 0, false, &info));
+    EXPECT_EQ (info.channelCount, 1u);
+    EXPECT_STREQ (info.portType, clapabi::portMono);
+
+    ASSERT_TRUE (instance.plugin->activate (instance.plugin, 48000.0, 1, 512));
+    EXPECT_FALSE (configs.select (instance.plugin, 0)) << "no layout change while active";
+    instance.plugin->deactivate (instance.plugin);
+}
+
+TEST_F (ClapPluginTest, ProcessesLikeTheRenderToolAtEveryRateInAndOutOfPlace)
+{
+    struct Case
+    {
+        double rate;
+        int channels;
+        bool inPlace;
+    };
+
+    for (auto c : { Case { 44100.0, 2, true }, Case { 48000.0, 2, false }, Case { 96000.0, 2, true },
+                    Case { 96000.0, 2, false }, Case { 48000.0, 1, true } })
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.channels) + " ch, "
+                      + (c.inPlace ? "in place" : "out of place"));
+        const auto input = testSignal ((int) c.rate / 2, c.channels);
+        const auto expected = render (input, { "--rate", juce::String ((int) c.rate), "--block", "512",
+                                               "--channels", juce::String (c.channels) }, folder);
+
+        PluginInstance instance;
+        ASSERT_NE (instance.plugin, nullptr);
+
+        if (c.channels == 1)
+        {
+            ASSERT_TRUE (instance.ext<clapabi::AudioPortsConfigs> (clapabi::extAudioPortsConfig).select (instance.plugin, 1));
+        }
+
+        ASSERT_TRUE (instance.plugin->activate (instance.plugin, c.rate, 1, 512));
+        ASSERT_TRUE (instance.plugin->startProcessing (instance.plugin));
+        const auto output = processThroughPlugin (instance.plugin, input, c.channels, 512, c.inPlace);
+        instance.plugin->stopProcessing (instance.plugin);
+        instance.plugin->deactivate (instance.plugin);
+
+        EXPECT_LE (maxDifference (output, expected), 1.0e-6f);
+        EXPECT_GT (maxDifference (output, input), 1.0e-3f) << "the reverb must change the signal";
+    }
+}
+
+TEST_F (ClapPluginTest, ParameterEventsChangeTheOutputAsTheyDoInTheRenderTool)
+{
+    const auto input = testSignal (24000, 2);
+    const auto expected = render (input, { "--at", "10:size=0.5", "--at", "20:mix=0.25" }, folder);
+
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    ASSERT_TRUE (instance.plugin->activate (instance.plugin, 48000.0, 1, 512));
+    ASSERT_TRUE (instance.plugin->startProcessing (instance.plugin));
+
+    const auto sizeNormalised = (0.5 - 0.33) / (1.0 - 0.33);
+    const auto output = processThroughPlugin (instance.plugin, input, 2, 512, true,
+                                              { { 10, "size", sizeNormalised }, { 20, "mix", 0.25 } });
+    EXPECT_LE (maxDifference (output, expected), 1.0e-6f);
+
+    const auto unchanged = render (input, {}, folder);
+    EXPECT_GT (maxDifference (output, unchanged), 1.0e-3f);
+    EXPECT_EQ (instance.host.flushRequests, 0) << "host changes are not sent back as edits";
+}
+
+TEST (ClapParameters, AreTheEightInOrderUnderTheFrameworkHashes)
+{
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    auto& params = instance.ext<clapabi::Params> (clapabi::extParams);
+    ASSERT_EQ (params.count (instance.plugin), 8u);
+
+    for (std::uint32_t i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE (parameterIds[i]);
+        clapabi::ParamInfo info {};
+        ASSERT_TRUE (params.getInfo (instance.plugin, i, &info));
+        EXPECT_EQ (info.id, idOf (parameterIds[i]));
+        EXPECT_NE (info.flags & clapabi::paramIsAutomatable, 0u);
+        EXPECT_EQ (info.flags & clapabi::paramIsBypass, 0u) << "bypass stays an ordinary parameter";
+        EXPECT_EQ (info.minValue, 0.0);
+        EXPECT_EQ (info.maxValue, 1.0);
+    }
+
+    clapabi::ParamInfo info {};
+    EXPECT_FALSE (params.getInfo (instance.plugin, 8, &info));
+    double value = 0;
+    EXPECT_FALSE (params.getValue (instance.plugin, 12345, &value));
+    const double defaults[] { 1.0 / 1.5, 0.0, (0.833 - 0.33) / (1.0 - 0.33), 0.5 / 0.8,
+                              (0.33 - 0.212) / (0.8 - 0.212), 1.0, 1.0 / 1.5, 0.0 };
+    const auto values = parameterValues (instance);
+
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR (values[i], defaults[i], 1.0e-6) << "default of " << parameterIds[i];
+}
+
+TEST (ClapParameters, ValuesRoundTripThroughText)
+{
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    auto& params = instance.ext<clapabi::Params> (clapabi::extParams);
+
+    for (auto* id : parameterIds)
+    {
+        const auto isSwitch = std::strcmp (id, "bypass") == 0;
+
+        for (double value : isSwitch ? std::vector<double> { 0.0, 1.0 } : std::vector<double> { 0.0, 0.2, 0.5, 1.0 })
+        {
+            SCOPED_TRACE (juce::String (id) + " at " + juce::String (value));
+            char text[64] {};
+            ASSERT_TRUE (params.valueToText (instance.plugin, idOf (id), value, text, sizeof (text)));
+            EXPECT_GT (std::strlen (text), 0u);
+
+            double back = -1.0;
+            ASSERT_TRUE (params.textToValue (instance.plugin, idOf (id), text, &back));
+            char again[64] {};
+            ASSERT_TRUE (params.valueToText (instance.plugin, idOf (id), back, again, sizeof (again)));
+            EXPECT_STREQ (text, again);
+            EXPECT_NEAR (back, value, 0.01);
+        }
+    }
+
+    char tiny[4] {};
+    EXPECT_TRUE (params.valueToText (instance.plugin, idOf ("pre-delay"), 1.0, tiny, sizeof (tiny)));
+    EXPECT_LT (std::strlen (tiny), sizeof (tiny));
+}
+
+TEST_F (ClapPluginTest, StateIsTheRenderToolsStateAndRestoresByteForByte)
+{
+    const auto stateFile = folder.getChildFile ("state.bin");
+    render (testSignal (512, 2), { "--set", "size=0.5", "--set", "decay=0.6", "--state-out", stateFile.getFullPathName() },
+            folder);
+    juce::MemoryBlock expectedBlock;
+    ASSERT_TRUE (stateFile.loadFileAsData (expectedBlock));
+    const auto* expectedBytes = static_cast<const std::uint8_t*> (expectedBlock.getData());
+    const std::vector<std::uint8_t> expected (expectedBytes, expectedBytes + expectedBlock.getSize());
+
+    PluginInstance source;
+    ASSERT_NE (source.plugin, nullptr);
+    EventList in, out;
+    in.addValue (idOf ("size"), (0.5 - 0.33) / (1.0 - 0.33));
+    in.addValue (idOf ("decay"), (0.6 - 0.212) / (0.8 - 0.212));
+    source.ext<clapabi::Params> (clapabi::extParams).flush (source.plugin, in.input(), out.output());
+    EXPECT_TRUE (out.events.empty());
+    const auto saved = saveState (source);
+    EXPECT_EQ (saved, expected);
+
+    PluginInstance target;
+    ASSERT_NE (target.plugin, nullptr);
+    MemoryInStream stream (saved);
+    ASSERT_TRUE (target.ext<clapabi::State> (clapabi::extState).load (target.plugin, stream.get()));
+    EXPECT_EQ (parameterValues (target), parameterValues (source));
+    EXPECT_EQ (saveState (target), saved);
+    EXPECT_GE (target.host.valueRescans, 1);
+    EXPECT_EQ (target.host.flushRequests, 0) << "a restored state is not sent back as edits";
+}
+
+TEST (ClapState, RejectsEmptyAndFailingStreamsAndSurvivesGarbage)
+{
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    auto& state = instance.ext<clapabi::State> (clapabi::extState);
+    const auto before = saveState (instance);
+
+    MemoryInStream empty ({});
+    EXPECT_FALSE (state.load (instance.plugin, empty.get()));
+
+    MemoryInStream failing (before, 7, 20);
+    EXPECT_FALSE (state.load (instance.plugin, failing.get()));
+
+    juce::Random random (99);
+
+    for (int i = 0; i < 300; ++i)
+    {
+        std::vector<std::uint8_t> garbage ((size_t) random.nextInt (200) + 1);
+
+        for (auto& b : garbage)
+            b = (std::uint8_t) random.nextInt (256);
+
+        if (i % 3 == 0 && garbage.size() >= 8)
+            std::memcpy (garbage.data(), before.data(), 8); // a valid header over garbage
+
+        MemoryInStream stream (garbage, 64);
+        state.load (instance.plugin, stream.get());
+    }
+
+    std::vector<std::uint8_t> megabyte (1 << 20);
+
+    for (auto& b : megabyte)
+        b = (std::uint8_t) random.nextInt (256);
+
+    std::memcpy (megabyte.data(), before.data(), 8);
+    MemoryInStream big (megabyte, 65536);
+    state.load (instance.plugin, big.get());
+
+    EXPECT_EQ (saveState (instance), before) << "garbage leaves the state as it was";
+}
+
+//==============================================================================
+namespace
+{
+struct X11Parent
+{
+    explicit X11Parent (const std::string& displayName) : display (XOpenDisplay (displayName.c_str()))
+    {
+        if (display == nullptr)
+            return;
+
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 600, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+
+    ~X11Parent()
+    {
+        if (display == nullptr)
+            return;
+
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    // Size of the plug-in's window inside ours, as the X server sees it.
+    std::pair<unsigned, unsigned> childSize() const
+    {
+        ::Window root, parent, *children = nullptr;
+        unsigned count = 0, width = 0, height = 0;
+        XSync (display, False);
+
+        if (XQueryTree (display, window, &root, &parent, &children, &count) && count > 0)
+        {
+            int x, y;
+            unsigned border, depth;
+            XGetGeometry (display, children[count - 1], &root, &x, &y, &width, &height, &border, &depth);
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return { width, height };
+    }
+
+    ::Display* display;
+    ::Window window = 0;
+};
+
+// Run as root, the window keeps its scale in a settings file below /var; this process
+// gets a /var of its own so that nothing lands outside the test's folders.
+bool giveThisProcessItsOwnVar()
+{
+    if (geteuid() != 0)
+        return true;
+
+    return unshare (CLONE_NEWNS) == 0 && mount ("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && mount ("tmpfs", "/var", "tmpfs", 0, "size=16m") == 0;
+}
+} // namespace
+
+TEST (ClapGui, EmbedsShowsResizesAndDestroysTheWindowRepeatedly)
+{
+    const XvfbDisplay server;
+    ASSERT_TRUE (server.isRunning()) << "Xvfb is needed for the window tests";
+    const X11Parent parent (server.getName());
+    ASSERT_NE (parent.display, nullptr);
+
+    ASSERT_TRUE (giveThisProcessItsOwnVar()) << "needs a mount namespace when run as root";
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    auto& gui = instance.ext<clapabi::Gui> (clapabi::extGui);
+
+    EXPECT_TRUE (gui.isApiSupported (instance.plugin, clapabi::windowApiX11, false));
+    EXPECT_FALSE (gui.isApiSupported (instance.plugin, clapabi::windowApiX11, true));
+    EXPECT_FALSE (gui.isApiSupported (instance.plugin, "win32", false));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (gui.getPreferredApi (instance.plugin, &api, &floating));
+    EXPECT_STREQ (api, clapabi::windowApiX11);
+    EXPECT_FALSE (floating);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        ASSERT_TRUE (gui.create (instance.plugin, clapabi::windowApiX11, false));
+        EXPECT_TRUE (gui.setScale (instance.plugin, 1.0));
+
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui.getSize (instance.plugin, &width, &height));
+        EXPECT_EQ (height, width * 210 / 800) << width << " x " << height;
+
+        if (round > 0)
+        {
+            EXPECT_EQ (std::make_pair (width, height), std::make_pair (1000u, 262u)) << "reopens at the last size";
+        }
+        EXPECT_TRUE (gui.canResize (instance.plugin));
+
+        clapabi::GuiResizeHints hints {};
+        ASSERT_TRUE (gui.getResizeHints (instance.plugin, &hints));
+        EXPECT_TRUE (hints.preserveAspectRatio);
+        EXPECT_EQ (hints.aspectRatioWidth * 210, hints.aspectRatioHeight * 800);
+
+        clapabi::Window window {};
+        window.api = clapabi::windowApiX11;
+        window.x11 = parent.window;
+        ASSERT_TRUE (gui.setParent (instance.plugin, &window));
+        ASSERT_TRUE (gui.show (instance.plugin));
+        instance.host.pump (instance.plugin, 5);
+        EXPECT_EQ (parent.childSize(), std::make_pair ((unsigned) width, (unsigned) height));
+
+        std::uint32_t wantedWidth = 1000, wantedHeight = 1000;
+        ASSERT_TRUE (gui.adjustSize (instance.plugin, &wantedWidth, &wantedHeight));
+        EXPECT_EQ (wantedWidth, 1000u);
+        EXPECT_EQ (wantedHeight, 262u);
+        ASSERT_TRUE (gui.setSize (instance.plugin, wantedWidth, wantedHeight));
+        instance.host.pump (instance.plugin, 5);
+        ASSERT_TRUE (gui.getSize (instance.plugin, &width, &height));
+        EXPECT_EQ (width, 1000u);
+        EXPECT_EQ (height, 262u);
+        EXPECT_EQ (parent.childSize(), std::make_pair (1000u, 262u));
+
+        ASSERT_TRUE (gui.hide (instance.plugin));
+        gui.destroy (instance.plugin);
+        instance.host.pump (instance.plugin, 2);
+
+        wantedWidth = 800;
+        EXPECT_FALSE (gui.getSize (instance.plugin, &wantedWidth, &wantedHeight)) << "no window after destroy";
+    }
+
+    EXPECT_EQ (instance.host.registrationsDuringInit, 0);
+    EXPECT_TRUE (home.getFullPathName().startsWith (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                                        .getFullPathName()))
+        << "the window test must run with a temporary HOME";
+}
