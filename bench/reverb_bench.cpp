@@ -6,7 +6,10 @@
 // Counters: "x_juce" is the processor's cost per stereo frame over juce::dsp::Reverb's;
 // "late/early" the cost of tail blocks 30-60 s after the input stops over the first
 // 5 s; "worst/median" the slowest block of the first minute after construction over
-// the median block.
+// the median block, "juce_worst/median" the same for juce::dsp::Reverb running
+// interleaved with it, as a control for the machine's own hiccups; "steady_worst/median"
+// the same over each block's fastest time in five runs, which keeps the processor's own
+// slow blocks and drops the machine's.
 
 #include "ReverbKernel.h"
 
@@ -191,41 +194,91 @@ void tailCost (benchmark::State& state)
     state.counters["late/early"] = median (ratios);
 }
 
-// The first minute of noise after construction, block by block. A slow block that is
-// the processor's own (first touch of memory, a crossfade) shows in every run; one
-// caused by the scheduler does not, so the best run's ratio is the one reported.
+// The first minute of noise after construction, block by block, with
+// juce::dsp::Reverb taking a block of its own after each of ours as a control: a slow
+// block caused by the machine (scheduler, hypervisor, other processes) strikes both
+// alike, one of the processor's own (first touch of memory, a crossfade) shows in its
+// figure alone and in every run. The run where ours is best is reported, with the
+// control's figure from the same run. Every run sees the same input, so a block that is
+// slow for the processor's own reasons is slow at the same index in every run, while a
+// machine hiccup rarely strikes one index twice: "steady_worst/median" takes each
+// block's fastest time over the runs before comparing.
 void firstMinute (benchmark::State& state)
 {
     constexpr double rate = 48000;
     constexpr int blockSize = 512;
-    double bestRatio = 0, bestWorst = 0, bestMedian = 0, bestWhen = 0;
+    constexpr auto blocks = (size_t) (60 * rate / blockSize);
+
+    struct Spread
+    {
+        double worst = 0, typical = 0, when = 0;
+        double ratio() const { return worst / typical; }
+    };
+
+    const auto spreadOf = [] (const std::vector<double>& times)
+    {
+        const auto worst = std::max_element (times.begin(), times.end());
+        return Spread { *worst, median (times), (double) (worst - times.begin()) * blockSize / rate };
+    };
+
+    Spread bestOurs, controlOfBest;
+    std::vector<double> fastestOurs (blocks, 1e9), fastestTheirs (blocks, 1e9);
 
     for (auto _ : state)
     {
         state.PauseTiming();
         auto processor = createProcessor (rate, blockSize);
-        NoiseSource noise;
-        juce::AudioBuffer<float> block (2, blockSize);
+        juce::dsp::Reverb reference;
+        reference.prepare ({ rate, (juce::uint32) blockSize, 2 });
+        NoiseSource noise, referenceNoise;
+        juce::AudioBuffer<float> block (2, blockSize), referenceBlock (2, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<double> ours, theirs;
+        ours.reserve (blocks);
+        theirs.reserve (blocks);
         state.ResumeTiming();
 
-        const auto times = runBlocks (*processor, &noise, block, 60.0, rate);
-        const auto worst = std::max_element (times.begin(), times.end());
-        const auto typical = median (times);
-        const auto ratio = *worst / typical;
-
-        if (bestRatio == 0 || ratio < bestRatio)
+        for (size_t b = 0; b < blocks; ++b)
         {
-            bestRatio = ratio;
-            bestWorst = *worst;
-            bestMedian = typical;
-            bestWhen = (double) (worst - times.begin()) * blockSize / rate;
+            noise.fill (block);
+            auto start = Clock::now();
+            processor->processBlock (block, midi);
+            ours.push_back (secondsSince (start));
+
+            referenceNoise.fill (referenceBlock);
+            start = Clock::now();
+            juce::dsp::AudioBlock<float> audio (referenceBlock);
+            reference.process (juce::dsp::ProcessContextReplacing<float> (audio));
+            theirs.push_back (secondsSince (start));
+        }
+
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            fastestOurs[b] = std::min (fastestOurs[b], ours[b]);
+            fastestTheirs[b] = std::min (fastestTheirs[b], theirs[b]);
+        }
+
+        const auto spread = spreadOf (ours);
+
+        if (bestOurs.typical == 0 || spread.ratio() < bestOurs.ratio())
+        {
+            bestOurs = spread;
+            controlOfBest = spreadOf (theirs);
         }
     }
 
-    state.counters["worst_us"] = bestWorst * 1e6;
-    state.counters["median_us"] = bestMedian * 1e6;
-    state.counters["worst_at_s"] = bestWhen;
-    state.counters["worst/median"] = bestRatio;
+    state.counters["worst_us"] = bestOurs.worst * 1e6;
+    state.counters["median_us"] = bestOurs.typical * 1e6;
+    state.counters["worst_at_s"] = bestOurs.when;
+    state.counters["worst/median"] = bestOurs.ratio();
+    state.counters["juce_worst_us"] = controlOfBest.worst * 1e6;
+    state.counters["juce_median_us"] = controlOfBest.typical * 1e6;
+    state.counters["juce_worst/median"] = controlOfBest.ratio();
+
+    const auto steadyOurs = spreadOf (fastestOurs);
+    state.counters["steady_worst/median"] = steadyOurs.ratio();
+    state.counters["steady_worst_at_s"] = steadyOurs.when;
+    state.counters["juce_steady_worst/median"] = spreadOf (fastestTheirs).ratio();
 }
 
 // The sixteen lines alone, one chunk at a time, on each instruction set this machine has.
