@@ -23,6 +23,8 @@ void LineBank::setLines (const LineSet& lines) noexcept
         for (int t = 0; t < 3; ++t)
             tapDistance[t][j] = 1 + std::abs ((int) (taps[t] - 1.0f));
     }
+
+    compareFadeTaps();
 }
 
 void LineBank::setFadeTaps (const int* fadeA, const int* fadeB, const int* fadeC) noexcept
@@ -32,6 +34,15 @@ void LineBank::setFadeTaps (const int* fadeA, const int* fadeB, const int* fadeC
     for (int t = 0; t < 3; ++t)
         for (int j = 0; j < numLines; ++j)
             fadeDistance[t][j] = fades[t][j] > 0 ? fades[t][j] : 2 - fades[t][j];
+
+    compareFadeTaps();
+}
+
+void LineBank::compareFadeTaps() noexcept
+{
+    for (int j = 0; j < numLines; ++j)
+        fadeMoves[j] = fadeDistance[0][j] != tapDistance[0][j] || fadeDistance[1][j] != tapDistance[1][j]
+                       || fadeDistance[2][j] != tapDistance[2][j];
 }
 
 // The write heads sweep memory that was last touched a ring length (about a minute)
@@ -83,7 +94,7 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
         for (const float* tap : { a, b, c })
             __builtin_prefetch (tap + tapPrefetchFloats);
 
-        if (f > 0.0f)
+        if (f > 0.0f && bank.fadeMoves[j])
         {
             const float* oldA = tapStart (ring, writePos[j], bank.fadeDistance[0][j]);
             const float* oldB = tapStart (ring, writePos[j], bank.fadeDistance[1][j]);

@@ -23,8 +23,15 @@ struct LineBank
     int32_t tapDistance[3][numLines];
     int32_t fadeDistance[3][numLines];
 
+    // Whether a line's fade taps read other samples than its taps. Where they read the
+    // same ones the blend gives back the tap's own value, so the fade is skipped.
+    bool fadeMoves[numLines];
+
     void setLines (const LineSet& lines) noexcept;
     void setFadeTaps (const int* fadeA, const int* fadeB, const int* fadeC) noexcept;
+
+private:
+    void compareFadeTaps() noexcept;
 };
 
 struct LineState
