@@ -1,6 +1,7 @@
 # JUCE's VST2 client includes pluginterfaces/vst2.x/aeffect(x).h; our two-line shims
 # there forward to Debian's free declarations (fst-dev) below /usr/include/pluginterfaces.
 juce_set_vst2_sdk_path(${CMAKE_SOURCE_DIR}/platform/vst2)
+target_include_directories(juce_vst2_sdk INTERFACE /usr/include/pluginterfaces)
 
 # The one plug-in target: its shared-code library (target "Nebelgrund") carries the
 # program's sources and the JUCE modules, and every deliverable, test, tool and the
@@ -26,7 +27,6 @@ file(GLOB NEBELGRUND_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/source/*.h)
 target_sources(Nebelgrund PRIVATE ${NEBELGRUND_SOURCES})
 target_include_directories(Nebelgrund PUBLIC ${CMAKE_SOURCE_DIR}/source)
-target_include_directories(Nebelgrund SYSTEM PRIVATE /usr/include/pluginterfaces)
 
 target_compile_definitions(Nebelgrund
     PUBLIC
