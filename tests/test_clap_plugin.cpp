@@ -10,9 +10,6 @@
 #include <X11/Xlib.h>
 
 #include <cstring>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace
 {
@@ -511,17 +508,6 @@ struct X11Parent
     ::Display* display;
     ::Window window = 0;
 };
-
-// Run as root, the window keeps its scale in a settings file below /var; this process
-// gets a /var of its own so that nothing lands outside the test's folders.
-bool giveThisProcessItsOwnVar()
-{
-    if (geteuid() != 0)
-        return true;
-
-    return unshare (CLONE_NEWNS) == 0 && mount ("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-        && mount ("tmpfs", "/var", "tmpfs", 0, "size=16m") == 0;
-}
 } // namespace
 
 TEST (ClapGui, EmbedsShowsResizesAndDestroysTheWindowRepeatedly)
@@ -530,8 +516,6 @@ TEST (ClapGui, EmbedsShowsResizesAndDestroysTheWindowRepeatedly)
     ASSERT_TRUE (server.isRunning()) << "Xvfb is needed for the window tests";
     const X11Parent parent (server.getName());
     ASSERT_NE (parent.display, nullptr);
-
-    ASSERT_TRUE (giveThisProcessItsOwnVar()) << "needs a mount namespace when run as root";
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
     PluginInstance instance;

@@ -6,7 +6,6 @@
 #include "MessagePump.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "PrivateVar.h"
 #include "PrivateXvfb.h"
 #include "ProcessorProbe.h"
 #include "TestHome.h"
@@ -24,7 +23,6 @@
 
 namespace
 {
-const bool varIsPrivate = isolateVarWhenRoot();
 const PrivateXvfb display;
 const bool displayIsPrepared = display.isRunning() && prepareBareXDisplay();
 
@@ -167,7 +165,6 @@ class EditorTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (varIsPrivate) << "could not give this process a private /var";
         ASSERT_TRUE (displayIsPrepared) << "could not start Xvfb";
         scaleSettingsFile().getParentDirectory().deleteRecursively();
         processor = makeProcessor();

@@ -1,7 +1,6 @@
 // The standalone program on the test display, on a machine that may have no sound card.
 
 #include "BareXDisplay.h"
-#include "PrivateVar.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +8,6 @@
 
 namespace
 {
-const bool varIsPrivate = isolateVarWhenRoot();
-
 // The top-level windows of the display as xwininfo lists them: id, "name", size and place.
 juce::String windowList()
 {
@@ -44,7 +41,6 @@ bool listsEditorWindow (const juce::String& windows)
 
 TEST (Standalone, OpensItsWindowAndKeepsRunning)
 {
-    ASSERT_TRUE (varIsPrivate);
     ASSERT_TRUE (prepareBareXDisplay()) << "needs an X display (xvfb-run)";
     const TestHome home;
 

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
-#include <unistd.h>
 #include <utility>
 
 namespace
@@ -450,20 +449,13 @@ TEST (Vst2Plugin, EditorOpensIntoTheHostWindowIdlesAndClosesRepeatedly)
     EXPECT_TRUE (home.configFolder().getChildFile ("Nebelgrund").isDirectory())
         << "the plug-in keeps its per-user files below the test's HOME";
 
-    // Where /var may be written (as root) the window keeps its scale in the common
-    // settings file there, as it is meant to; nothing else may appear outside the test's folders.
-    const auto commonFilesAfter = filesBelow (commonFolder);
-
-    for (const auto& file : commonFilesAfter)
+    // Run as root, the window keeps its scale in the common settings file below this
+    // process's own /var, as it is meant to; nothing else may appear there.
+    for (const auto& file : filesBelow (commonFolder))
     {
         if (std::find (commonFiles.begin(), commonFiles.end(), file) == commonFiles.end())
         {
             EXPECT_EQ (file, commonFolder.getChildFile ("Nebelgrund.settings"));
         }
-    }
-
-    if (access ("/var", W_OK) != 0)
-    {
-        EXPECT_EQ (commonFilesAfter, commonFiles) << "no file outside the test's folders";
     }
 }

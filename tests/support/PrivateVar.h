@@ -4,9 +4,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-// Run as root, the window keeps its scale in /var/.Nebelgrund. Called before any thread
-// exists (from a static initialiser), this gives the process, and every program it
-// starts, a private and empty /var, so no test writes outside its temporary folders.
+// Run as root, the window keeps its scale in /var/.Nebelgrund. Called first thing in main,
+// before any thread exists, this gives the test process, and every program it starts, a
+// private and empty /var, so no test writes outside its temporary folders.
 // True when that worked or is not needed (ordinary users cannot write to /var).
 inline bool isolateVarWhenRoot()
 {
