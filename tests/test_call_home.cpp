@@ -3,6 +3,7 @@
 
 #include "MessagePump.h"
 #include "TestHome.h"
+#include "XDisplay.h"
 #include "zel_call_home.h"
 #include "zel_global_data.h"
 #include "zel_settings.h"
@@ -11,7 +12,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -484,80 +484,11 @@ TEST_F (CallHomeTest, WithoutRunTimeRecordNothingHappens)
     EXPECT_FALSE (stampFile().exists());
 }
 
-namespace
-{
-// Without a window manager the X server lacks atoms the framework only looks up, and
-// a missing one ends the process; create them and keep the connection open, so the
-// server does not reset and forget them before the test is over.
-class DesktopAtoms
-{
-public:
-    DesktopAtoms()
-    {
-        library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return;
-
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        using Sync = int (*) (void*, int);
-        auto* openDisplay = reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay"));
-        auto* internAtom = reinterpret_cast<InternAtom> (dlsym (library, "XInternAtom"));
-        auto* sync = reinterpret_cast<Sync> (dlsym (library, "XSync"));
-        closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (library, "XCloseDisplay"));
-
-        if (openDisplay == nullptr || internAtom == nullptr || sync == nullptr || closeDisplay == nullptr)
-            return;
-
-        display = openDisplay (nullptr);
-        if (display == nullptr)
-            return;
-
-        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                            "UTF8_STRING", "CLIPBOARD", "TARGETS", "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW",
-                            "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE",
-                            "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_RESIZE",
-                            "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
-                            "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                            "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_USER_TIME",
-                            "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL",
-                            "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WORKAREA", "_WIN_HINTS", "_XEMBED",
-                            "_XEMBED_INFO", "_XSETTINGS_SETTINGS", "XdndAware", "XdndEnter", "XdndLeave",
-                            "XdndPosition", "XdndStatus", "XdndDrop", "XdndFinished", "XdndSelection",
-                            "XdndTypeList", "XdndActionList", "XdndActionDescription", "XdndActionCopy",
-                            "XdndActionMove", "XdndActionLink", "XdndActionAsk", "XdndActionPrivate" })
-            internAtom (display, name, 0);
-
-        sync (display, 0);
-    }
-
-    ~DesktopAtoms()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (library != nullptr)
-            dlclose (library);
-    }
-
-    bool ready() const noexcept { return display != nullptr; }
-
-private:
-    using CloseDisplay = int (*) (void*);
-    void* library = nullptr;
-    void* display = nullptr;
-    CloseDisplay closeDisplay = nullptr;
-};
-} // namespace
-
 // The real box, on a desktop: it is open and modal when the check returns, which
-// has not waited for an answer. Runs when DISPLAY names an X server (Xvfb will do).
+// has not waited for an answer.
 TEST_F (CallHomeTest, NewerVersionOpensTheQuestionBox)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (run under Xvfb)";
-
-    const DesktopAtoms atoms;
-    ASSERT_TRUE (atoms.ready());
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
 
     LocalHttpServer server (answering ("1.2.6,update:true"));
     const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", server.address());

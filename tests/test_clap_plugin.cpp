@@ -2,12 +2,10 @@
 // its audio and state are compared with nebelgrund-render for the same settings.
 
 #include "ClapTestHost.h"
-#include "XvfbDisplay.h"
+#include "XDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
-
-#include <X11/Xlib.h>
 
 #include <cstring>
 
@@ -462,60 +460,12 @@ TEST (ClapState, RejectsEmptyAndFailingStreamsAndSurvivesGarbage)
 }
 
 //==============================================================================
-namespace
-{
-struct X11Parent
-{
-    explicit X11Parent (const std::string& displayName) : display (XOpenDisplay (displayName.c_str()))
-    {
-        if (display == nullptr)
-            return;
-
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 600, 0, 0, 0);
-        XMapWindow (display, window);
-        XSync (display, False);
-    }
-
-    ~X11Parent()
-    {
-        if (display == nullptr)
-            return;
-
-        XDestroyWindow (display, window);
-        XCloseDisplay (display);
-    }
-
-    // Size of the plug-in's window inside ours, as the X server sees it.
-    std::pair<unsigned, unsigned> childSize() const
-    {
-        ::Window root, parent, *children = nullptr;
-        unsigned count = 0, width = 0, height = 0;
-        XSync (display, False);
-
-        if (XQueryTree (display, window, &root, &parent, &children, &count) && count > 0)
-        {
-            int x, y;
-            unsigned border, depth;
-            XGetGeometry (display, children[count - 1], &root, &x, &y, &width, &height, &border, &depth);
-        }
-
-        if (children != nullptr)
-            XFree (children);
-
-        return { width, height };
-    }
-
-    ::Display* display;
-    ::Window window = 0;
-};
-} // namespace
-
 TEST (ClapGui, EmbedsShowsResizesAndDestroysTheWindowRepeatedly)
 {
-    const XvfbDisplay server;
-    ASSERT_TRUE (server.isRunning()) << "Xvfb is needed for the window tests";
-    const X11Parent parent (server.getName());
-    ASSERT_NE (parent.display, nullptr);
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+    const XParentWindow parent;
+    ASSERT_TRUE (parent.isOpen());
+    using Sizes = std::vector<std::pair<unsigned, unsigned>>;
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
     PluginInstance instance;
@@ -554,11 +504,11 @@ TEST (ClapGui, EmbedsShowsResizesAndDestroysTheWindowRepeatedly)
 
         clapabi::Window window {};
         window.api = clapabi::windowApiX11;
-        window.x11 = parent.window;
+        window.x11 = parent.id();
         ASSERT_TRUE (gui.setParent (instance.plugin, &window));
         ASSERT_TRUE (gui.show (instance.plugin));
         instance.host.pump (instance.plugin, 5);
-        EXPECT_EQ (parent.childSize(), std::make_pair ((unsigned) width, (unsigned) height));
+        EXPECT_EQ (parent.childSizes(), (Sizes { { width, height } }));
 
         std::uint32_t wantedWidth = 1000, wantedHeight = 1000;
         ASSERT_TRUE (gui.adjustSize (instance.plugin, &wantedWidth, &wantedHeight));
@@ -569,7 +519,7 @@ TEST (ClapGui, EmbedsShowsResizesAndDestroysTheWindowRepeatedly)
         ASSERT_TRUE (gui.getSize (instance.plugin, &width, &height));
         EXPECT_EQ (width, 1000u);
         EXPECT_EQ (height, 262u);
-        EXPECT_EQ (parent.childSize(), std::make_pair (1000u, 262u));
+        EXPECT_EQ (parent.childSizes(), (Sizes { { 1000u, 262u } }));
 
         ASSERT_TRUE (gui.hide (instance.plugin));
         gui.destroy (instance.plugin);

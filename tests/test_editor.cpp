@@ -1,15 +1,14 @@
 // The plug-in window on an X display of its own (Xvfb): size and stored scale, the
 // page's layout and knobs, the right-click menu and the about window.
 
-#include "BareXDisplay.h"
 #include "Listener.h"
 #include "MessagePump.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
-#include "PrivateXvfb.h"
 #include "ProcessorProbe.h"
 #include "TestHome.h"
 #include "WrappedPluginEditor.h"
+#include "XDisplay.h"
 #include "zel_about_us.h"
 #include "zel_look_and_feel_slider.h"
 #include "zel_settings.h"
@@ -23,9 +22,6 @@
 
 namespace
 {
-const PrivateXvfb display;
-const bool displayIsPrepared = display.isRunning() && prepareBareXDisplay();
-
 juce::File scaleSettingsFile()
 {
     const auto folder = geteuid() == 0 ? juce::File ("/var") : juce::File ("~");
@@ -165,7 +161,7 @@ class EditorTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (displayIsPrepared) << "could not start Xvfb";
+        ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
         scaleSettingsFile().getParentDirectory().deleteRecursively();
         processor = makeProcessor();
     }
@@ -717,6 +713,7 @@ TEST_F (EditorTest, AMenuStillOpenWhenThePageGoesOpensNothing)
 
 TEST (RightClickMenu, ResultAfterTheListenerIsGoneOpensNoAboutWindow)
 {
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
     Settings settings;
     auto listener = std::make_unique<PluginMouseListener> (&settings);
     const PluginMouseListener::PopupMenuResult result { listener.get() };
@@ -732,7 +729,7 @@ TEST (RightClickMenu, ResultAfterTheListenerIsGoneOpensNoAboutWindow)
 
 TEST (AboutWindow, ShowsLogoVersionLinkAndCloseButton)
 {
-    ASSERT_TRUE (displayIsPrepared);
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
     juce::Component::SafePointer<AboutUs> window (AboutUs::open ("1.2.5"));
     ASSERT_NE (window, nullptr);
 
@@ -804,7 +801,7 @@ TEST (AboutWindow, ShowsLogoVersionLinkAndCloseButton)
 
 TEST (AboutWindow, CloseButtonAndTitleBarCloseDeleteOnlyTheirOwnWindow)
 {
-    ASSERT_TRUE (displayIsPrepared);
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
     juce::Component::SafePointer<AboutUs> first (AboutUs::open ("1.2.5"));
     juce::Component::SafePointer<AboutUs> second (AboutUs::open ("1.2.5"));
     ASSERT_NE (first, nullptr);

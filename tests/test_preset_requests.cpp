@@ -1,9 +1,9 @@
 // The processor's 200 ms poll of load and save requests left in its run-time record.
 
-#include "BareXDisplay.h"
 #include "MessagePump.h"
 #include "ProcessorProbe.h"
 #include "TestHome.h"
+#include "XDisplay.h"
 #include "zel_ids.h"
 
 #include <gtest/gtest.h>
@@ -161,14 +161,13 @@ TEST_F (PresetRequests, TheAnswerHandlerDoesNothingOnceTheProcessorIsGone)
     EXPECT_EQ (target.loadFileAsString(), "old");
 }
 
-// The question box needs a display (run the tests under Xvfb).
+// The question box needs a display.
 class PresetQuestionBox : public PresetRequests
 {
 protected:
     void SetUp() override
     {
-        if (! prepareBareXDisplay())
-            GTEST_SKIP() << "no X display";
+        ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
 
         target.replaceWithText ("old");
         requestSave (target);

@@ -1,7 +1,7 @@
 // The standalone program on the test display, on a machine that may have no sound card.
 
-#include "BareXDisplay.h"
 #include "TestHome.h"
+#include "XDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -41,7 +41,7 @@ bool listsEditorWindow (const juce::String& windows)
 
 TEST (Standalone, OpensItsWindowAndKeepsRunning)
 {
-    ASSERT_TRUE (prepareBareXDisplay()) << "needs an X display (xvfb-run)";
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
     const TestHome home;
 
     juce::ChildProcess program;

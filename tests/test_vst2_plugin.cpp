@@ -3,12 +3,10 @@
 
 #include "TestHome.h"
 #include "Vst2TestHost.h"
-#include "XvfbDisplay.h"
+#include "XDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
-
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -337,58 +335,6 @@ TEST (Vst2Plugin, TwoInstancesStayIndependent)
 
 namespace
 {
-// A host's window for the editor to live in, on its own connection to the display.
-struct ParentWindow
-{
-    explicit ParentWindow (const std::string& displayName)
-        : display (XOpenDisplay (displayName.c_str()))
-    {
-        if (display == nullptr)
-            return;
-
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1600, 600, 0, 0, 0);
-        XMapWindow (display, window);
-        XSync (display, False);
-    }
-
-    ~ParentWindow()
-    {
-        if (display == nullptr)
-            return;
-
-        XDestroyWindow (display, window);
-        XCloseDisplay (display);
-    }
-
-    // Sizes of the windows embedded into this one.
-    std::vector<std::pair<unsigned, unsigned>> children() const
-    {
-        XSync (display, False);
-        ::Window root = 0, parent = 0, *list = nullptr;
-        unsigned count = 0;
-        std::vector<std::pair<unsigned, unsigned>> sizes;
-
-        if (XQueryTree (display, window, &root, &parent, &list, &count))
-        {
-            for (unsigned i = 0; i < count; ++i)
-            {
-                int x, y;
-                unsigned width = 0, height = 0, border, depth;
-                XGetGeometry (display, list[i], &root, &x, &y, &width, &height, &border, &depth);
-                sizes.emplace_back (width, height);
-            }
-        }
-
-        if (list != nullptr)
-            XFree (list);
-
-        return sizes;
-    }
-
-    ::Display* display;
-    ::Window window = 0;
-};
-
 std::vector<juce::File> filesBelow (const juce::File& folder)
 {
     auto files = folder.findChildFiles (juce::File::findFilesAndDirectories, true);
@@ -409,11 +355,10 @@ void idle (Vst2Plugin& plugin, int rounds)
 
 TEST (Vst2Plugin, EditorOpensIntoTheHostWindowIdlesAndClosesRepeatedly)
 {
-    const XvfbDisplay server;
-    ASSERT_TRUE (server.isRunning()) << "Xvfb is needed for the window tests";
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
     const TestHome home;
-    const ParentWindow parent (server.getName());
-    ASSERT_NE (parent.display, nullptr);
+    const XParentWindow parent;
+    ASSERT_TRUE (parent.isOpen());
     const auto commonFolder = juce::File ("/var").getChildFile (".Nebelgrund");
     const auto commonFiles = filesBelow (commonFolder);
 
@@ -432,9 +377,9 @@ TEST (Vst2Plugin, EditorOpensIntoTheHostWindowIdlesAndClosesRepeatedly)
             EXPECT_GT (width, 0u);
             EXPECT_GT (height, 0u);
 
-            ASSERT_EQ (plugin.dispatch (effEditOpen, 0, 0, reinterpret_cast<void*> (parent.window)), 1);
+            ASSERT_EQ (plugin.dispatch (effEditOpen, 0, 0, reinterpret_cast<void*> (parent.id())), 1);
             idle (plugin, 10);
-            EXPECT_EQ (parent.children(), (std::vector<std::pair<unsigned, unsigned>> { { width, height } }));
+            EXPECT_EQ (parent.childSizes(), (std::vector<std::pair<unsigned, unsigned>> { { width, height } }));
 
             // Audio keeps flowing while the window is open.
             const auto output = plugin.process (noise (2048, 2, round), 2, 512);
@@ -442,7 +387,7 @@ TEST (Vst2Plugin, EditorOpensIntoTheHostWindowIdlesAndClosesRepeatedly)
 
             plugin.dispatch (effEditClose);
             idle (plugin, 2);
-            EXPECT_TRUE (parent.children().empty()) << "the editor's window is gone after closing";
+            EXPECT_TRUE (parent.childSizes().empty()) << "the editor's window is gone after closing";
         }
     }
 
