@@ -3,6 +3,7 @@
 #include "ReverbTranspose.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace Reverb
 {
@@ -68,6 +69,30 @@ const float* tapStart (const float* ring, int writePos, int distance) noexcept
     const int start = writePos - distance;
     return ring + (start < 0 ? start + ringLength : start);
 }
+
+// A chunk's sixteen floats as whole vectors of the instruction set's width, so that
+// sums carried across the lines stay in vector registers. Element-wise IEEE
+// arithmetic, as in the plain loops.
+template <typename Vector>
+struct Row
+{
+    static constexpr std::size_t count = chunkFrames * sizeof (float) / sizeof (Vector);
+    Vector vectors[count] {};
+
+    void load (const float* values) noexcept { std::memcpy (vectors, values, sizeof (vectors)); }
+    void store (float* values) const noexcept { std::memcpy (values, vectors, sizeof (vectors)); }
+
+    // The signs are exactly 1 or -1, so adding or subtracting gives the sum of the products.
+    void addSigned (const Row& values, float sign) noexcept
+    {
+        if (sign < 0.0f)
+            for (std::size_t v = 0; v < count; ++v)
+                vectors[v] -= values.vectors[v];
+        else
+            for (std::size_t v = 0; v < count; ++v)
+                vectors[v] += values.vectors[v];
+    }
+};
 
 // The chunk in three passes. Line-major: each line's taps, faded and combined as far
 // as nothing recursive needs them. Sample-major, all lines side by side: the two
@@ -157,7 +182,8 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
     // A line's sample i takes its output of sample i - 1.
     Moves::shiftIn (outputs, state.lineOutput, previous);
 
-    alignas (64) float sumL[chunkFrames] {}, sumR[chunkFrames] {};
+    using Sums = Row<typename Moves::Vector>;
+    Sums sumL, sumR;
 
     for (int j = 0; j < numLines; ++j)
     {
@@ -168,14 +194,14 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
         alignas (64) float written[chunkFrames];
 
         for (int i = 0; i < chunkFrames; ++i)
-        {
-            // Below -1 gives -1, above 1 gives 1; not-a-number passes.
-            const float v = bank.lineInputGain[j] * x[i] + previous[j][i];
-            const float lowerHeld = -1.0f > v ? -1.0f : v;
-            written[i] = 1.0f < lowerHeld ? 1.0f : lowerHeld;
-            sumL[i] += bank.leftSign[j] * previous[j][i];
-            sumR[i] += bank.rightSign[j] * previous[j][i];
-        }
+            written[i] = bank.lineInputGain[j] * x[i] + previous[j][i];
+
+        Moves::limit (written);
+
+        Sums previousRow;
+        previousRow.load (previous[j]);
+        sumL.addSigned (previousRow, bank.leftSign[j]);
+        sumR.addSigned (previousRow, bank.rightSign[j]);
 
         for (int i = 0; i < chunkFrames; ++i)
             ring[w + i] = written[i];
@@ -191,11 +217,8 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
         writePos[j] = w + chunkFrames == ringLength ? 0 : w + chunkFrames;
     }
 
-    for (int i = 0; i < chunkFrames; ++i)
-    {
-        accL[i] = sumL[i];
-        accR[i] = sumR[i];
-    }
+    sumL.store (accL);
+    sumR.store (accR);
 }
 
 void linesBaseline (const LineBank& bank, LineState& state, DelayMemory& memory, const ChunkInput& input,
@@ -204,14 +227,15 @@ void linesBaseline (const LineBank& bank, LineState& state, DelayMemory& memory,
     lines<PlainMoves> (bank, state, memory, input, accL, accR);
 }
 
-__attribute__ ((target ("avx2")))
+// Flattened: the set's helpers carry its target and inline only into code built for it.
+__attribute__ ((target ("avx2"), flatten))
 void linesAvx2 (const LineBank& bank, LineState& state, DelayMemory& memory, const ChunkInput& input,
                 float* accL, float* accR) noexcept
 {
     lines<Avx2Moves> (bank, state, memory, input, accL, accR);
 }
 
-__attribute__ ((target ("avx512f,prefer-vector-width=512")))
+__attribute__ ((target ("avx512f,prefer-vector-width=512"), flatten))
 void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, const ChunkInput& input,
                   float* accL, float* accR) noexcept
 {

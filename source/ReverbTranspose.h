@@ -14,11 +14,15 @@ namespace Reverb
 // one version per instruction set; the network code is instantiated with each.
 // transpose turns 16 rows of 16 floats into 16 columns (line-major tap data into
 // sample-major rows and back); shiftIn delays every row by one sample, the row's
-// carry value entering at the front.
+// carry value entering at the front; limit holds a row's values to [-1, 1], letting
+// not-a-number pass (x86's max and min return their second operand when unordered).
+// Vector is a float vector of the set's width.
 using Square = float[16][16];
 
 struct PlainMoves
 {
+    using Vector = float __attribute__ ((vector_size (16)));
+
     static void transpose (const Square& in, Square& out) noexcept
     {
         for (int r = 0; r < 16; ++r)
@@ -35,10 +39,21 @@ struct PlainMoves
                 out[r][c] = in[r][c - 1];
         }
     }
+
+    static void limit (float (&row)[16]) noexcept
+    {
+        for (int quarter = 0; quarter < 16; quarter += 4)
+        {
+            const auto lowerHeld = _mm_max_ps (_mm_set1_ps (-1.0f), _mm_loadu_ps (row + quarter));
+            _mm_storeu_ps (row + quarter, _mm_min_ps (_mm_set1_ps (1.0f), lowerHeld));
+        }
+    }
 };
 
 struct Avx2Moves
 {
+    using Vector = float __attribute__ ((vector_size (32)));
+
     __attribute__ ((target ("avx2"), noinline)) static void transpose (const Square& in, Square& out) noexcept
     {
         for (int blockRow = 0; blockRow < 16; blockRow += 8)
@@ -58,6 +73,15 @@ struct Avx2Moves
             const auto high = _mm256_permutevar8x32_ps (_mm256_load_ps (in[r] + 8), rotate);
             _mm256_store_ps (out[r], _mm256_blend_ps (low, _mm256_set1_ps (carry[r]), 1));
             _mm256_store_ps (out[r] + 8, _mm256_blend_ps (high, low, 1));
+        }
+    }
+
+    __attribute__ ((target ("avx2"))) static inline void limit (float (&row)[16]) noexcept
+    {
+        for (int half = 0; half < 16; half += 8)
+        {
+            const auto lowerHeld = _mm256_max_ps (_mm256_set1_ps (-1.0f), _mm256_loadu_ps (row + half));
+            _mm256_storeu_ps (row + half, _mm256_min_ps (_mm256_set1_ps (1.0f), lowerHeld));
         }
     }
 
@@ -94,6 +118,8 @@ private:
 
 struct Avx512Moves
 {
+    using Vector = float __attribute__ ((vector_size (64)));
+
     __attribute__ ((target ("avx512f"), noinline)) static void transpose (const Square& in, Square& out) noexcept
     {
         __m512 r[16], t[16];
@@ -140,6 +166,12 @@ struct Avx512Moves
             const auto front = _mm512_castps_si512 (_mm512_set1_ps (carry[r]));
             _mm512_store_ps (out[r], _mm512_castsi512_ps (_mm512_alignr_epi32 (row, front, 15)));
         }
+    }
+
+    __attribute__ ((target ("avx512f"))) static inline void limit (float (&row)[16]) noexcept
+    {
+        const auto lowerHeld = _mm512_max_ps (_mm512_set1_ps (-1.0f), _mm512_loadu_ps (row));
+        _mm512_storeu_ps (row, _mm512_min_ps (_mm512_set1_ps (1.0f), lowerHeld));
     }
 
 private:
