@@ -64,11 +64,22 @@ namespace
 // Three taps on each of sixteen lines are more streams than the hardware follows.
 constexpr int tapPrefetchFloats = 8 * chunkFrames + chunkFrames - 1;
 
-const float* tapStart (const float* ring, int writePos, int distance) noexcept
+// Where in its ring each line's tap starts, for all lines at once so that the
+// index arithmetic runs side by side.
+struct TapStarts
 {
-    const int start = writePos - distance;
-    return ring + (start < 0 ? start + ringLength : start);
-}
+    alignas (64) int32_t index[3][numLines];
+
+    TapStarts (const int32_t* writePos, const int32_t (&distance)[3][numLines]) noexcept
+    {
+        for (int t = 0; t < 3; ++t)
+            for (int j = 0; j < numLines; ++j)
+            {
+                const int32_t start = writePos[j] - distance[t][j];
+                index[t][j] = start < 0 ? start + ringLength : start;
+            }
+    }
+};
 
 // A chunk's sixteen floats as whole vectors of the instruction set's width, so that
 // sums carried across the lines stay in vector registers. Element-wise IEEE
@@ -107,12 +118,15 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
     const float f = input.fadeFraction;
     int32_t* writePos = memory.writePos();
 
+    const TapStarts taps (writePos, bank.tapDistance);
+    const TapStarts fadeTaps (writePos, bank.fadeDistance);
+
     for (int j = 0; j < numLines; ++j)
     {
         const float* ring = memory.block (j);
-        const float* a = tapStart (ring, writePos[j], bank.tapDistance[0][j]);
-        const float* b = tapStart (ring, writePos[j], bank.tapDistance[1][j]);
-        const float* c = tapStart (ring, writePos[j], bank.tapDistance[2][j]);
+        const float* a = ring + taps.index[0][j];
+        const float* b = ring + taps.index[1][j];
+        const float* c = ring + taps.index[2][j];
         const float feedback = bank.feedbackGain[j];
         const float densityFeedback = d * feedback;
 
@@ -121,9 +135,9 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
 
         if (f > 0.0f && bank.fadeMoves[j])
         {
-            const float* oldA = tapStart (ring, writePos[j], bank.fadeDistance[0][j]);
-            const float* oldB = tapStart (ring, writePos[j], bank.fadeDistance[1][j]);
-            const float* oldC = tapStart (ring, writePos[j], bank.fadeDistance[2][j]);
+            const float* oldA = ring + fadeTaps.index[0][j];
+            const float* oldB = ring + fadeTaps.index[1][j];
+            const float* oldC = ring + fadeTaps.index[2][j];
 
             for (int i = 0; i < chunkFrames; ++i)
             {
