@@ -79,6 +79,24 @@ struct TapStarts
                 index[t][j] = start < 0 ? start + ringLength : start;
             }
     }
+
+    struct Reads
+    {
+        const float* a;
+        const float* b;
+        const float* c;
+    };
+
+    // Line j's three tap reads in its ring, asking already for what later chunks read.
+    Reads in (const float* ring, int j) const noexcept
+    {
+        const Reads reads { ring + index[0][j], ring + index[1][j], ring + index[2][j] };
+
+        for (const float* tap : { reads.a, reads.b, reads.c })
+            __builtin_prefetch (tap + tapPrefetchFloats);
+
+        return reads;
+    }
 };
 
 // A chunk's sixteen floats as whole vectors of the instruction set's width, so that
@@ -124,14 +142,9 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
     for (int j = 0; j < numLines; ++j)
     {
         const float* ring = memory.block (j);
-        const float* a = ring + taps.index[0][j];
-        const float* b = ring + taps.index[1][j];
-        const float* c = ring + taps.index[2][j];
+        const auto [a, b, c] = taps.in (ring, j);
         const float feedback = bank.feedbackGain[j];
         const float densityFeedback = d * feedback;
-
-        for (const float* tap : { a, b, c })
-            __builtin_prefetch (tap + tapPrefetchFloats);
 
         if (f > 0.0f && bank.fadeMoves[j])
         {
@@ -249,11 +262,115 @@ void linesAvx2 (const LineBank& bank, LineState& state, DelayMemory& memory, con
     lines<Avx2Moves> (bank, state, memory, input, accL, accR);
 }
 
-__attribute__ ((target ("avx512f,prefer-vector-width=512"), flatten))
+__attribute__ ((target ("avx512f"), always_inline)) inline __m512 fadeFrom (const float* old, __m512 x,
+                                                                            __m512 fraction) noexcept
+{
+    return _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (_mm512_loadu_ps (old), x), fraction), x);
+}
+
+// The same chunk with one line's sixteen samples in one register: the long taps stay
+// in registers from their loads through both transposes, and the one-sample shift and
+// the write-back follow directly, so no tile goes through memory but the short taps.
+// Same operations in the same order as lines().
+__attribute__ ((target ("avx512f"), flatten))
 void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, const ChunkInput& input,
                   float* accL, float* accR) noexcept
 {
-    lines<Avx512Moves> (bank, state, memory, input, accL, accR);
+    int32_t* writePos = memory.writePos();
+    const TapStarts taps (writePos, bank.tapDistance);
+    const TapStarts fadeTaps (writePos, bank.fadeDistance);
+
+    __m512 tile[numLines];
+    alignas (64) float shortTaps[numLines][chunkFrames];
+    const __m512 d = _mm512_set1_ps (input.density);
+    const float f = input.fadeFraction;
+    const __m512 fade = _mm512_set1_ps (f);
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        const float* ring = memory.block (j);
+        const auto [a, b, c] = taps.in (ring, j);
+        const __m512 feedback = _mm512_set1_ps (bank.feedbackGain[j]);
+        const __m512 densityFeedback = _mm512_mul_ps (d, feedback);
+
+        __m512 tapA = _mm512_loadu_ps (a);
+        __m512 tapB = _mm512_loadu_ps (b);
+        __m512 tapC = _mm512_loadu_ps (c);
+
+        if (f > 0.0f && bank.fadeMoves[j])
+        {
+            tapA = fadeFrom (ring + fadeTaps.index[0][j], tapA, fade);
+            tapB = fadeFrom (ring + fadeTaps.index[1][j], tapB, fade);
+            tapC = fadeFrom (ring + fadeTaps.index[2][j], tapC, fade);
+        }
+
+        tile[j] = _mm512_add_ps (_mm512_mul_ps (feedback, tapC), _mm512_mul_ps (densityFeedback, tapB));
+        _mm512_store_ps (shortTaps[j], _mm512_mul_ps (d, tapA));
+    }
+
+    Avx512Moves::transpose (tile);
+
+    const __m512 lowCoeff = _mm512_load_ps (bank.lowCoeff);
+    const __m512 highCoeff = _mm512_load_ps (bank.highCoeff);
+    const __m512 lowIn = _mm512_sub_ps (_mm512_set1_ps (1.0f), lowCoeff);
+    const __m512 highIn = _mm512_sub_ps (_mm512_set1_ps (1.0f), highCoeff);
+    const __m512 lowBand = _mm512_load_ps (bank.lowBandFactor);
+    const __m512 highBand = _mm512_load_ps (bank.highBandFactor);
+    __m512 low = _mm512_load_ps (state.lowState);
+    __m512 high = _mm512_load_ps (state.highState);
+
+    for (auto& row : tile)
+    {
+        const __m512 x2 = row;
+        const __m512 lo = _mm512_add_ps (_mm512_mul_ps (lowIn, x2), low);
+        low = _mm512_mul_ps (lowCoeff, lo);
+        const __m512 hi = _mm512_add_ps (_mm512_mul_ps (highIn, x2), high);
+        high = _mm512_mul_ps (highCoeff, hi);
+        row = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (x2, hi), highBand),
+                             _mm512_add_ps (_mm512_mul_ps (lo, lowBand), _mm512_sub_ps (hi, lo)));
+    }
+
+    _mm512_store_ps (state.lowState, low);
+    _mm512_store_ps (state.highState, high);
+
+    Avx512Moves::transpose (tile);
+
+    const __m512 x[2] { _mm512_loadu_ps (input.rightPreDelayed), _mm512_loadu_ps (input.leftPreDelayed) };
+    const __m512 lower = _mm512_set1_ps (-1.0f), upper = _mm512_set1_ps (1.0f);
+    __m512 sumL = _mm512_setzero_ps(), sumR = _mm512_setzero_ps();
+
+    for (int j = 0; j < numLines; ++j)
+    {
+        const __m512 outputs = _mm512_sub_ps (tile[j], _mm512_load_ps (shortTaps[j]));
+
+        // A line's sample i takes its output of sample i - 1.
+        const __m512 carry = _mm512_set1_ps (state.lineOutput[j]);
+        const __m512 previous = _mm512_castsi512_ps (
+            _mm512_alignr_epi32 (_mm512_castps_si512 (outputs), _mm512_castps_si512 (carry), 15));
+        state.lineOutput[j] = _mm_cvtss_f32 (_mm512_castps512_ps128 (
+            _mm512_permutexvar_ps (_mm512_set1_epi32 (chunkFrames - 1), outputs)));
+
+        // Even lines take the right pre-delayed input, odd lines the left.
+        const __m512 sum = _mm512_add_ps (_mm512_mul_ps (_mm512_set1_ps (bank.lineInputGain[j]), x[j & 1]), previous);
+        const __m512 written = _mm512_min_ps (upper, _mm512_max_ps (lower, sum));
+
+        sumL = bank.leftSign[j] < 0.0f ? _mm512_sub_ps (sumL, previous) : _mm512_add_ps (sumL, previous);
+        sumR = bank.rightSign[j] < 0.0f ? _mm512_sub_ps (sumR, previous) : _mm512_add_ps (sumR, previous);
+
+        float* ring = memory.block (j);
+        const int w = writePos[j];
+        _mm512_storeu_ps (ring + w, written);
+        prefetchForWriting (ring, w, chunkFrames);
+
+        // The guard behind the ring mirrors its start, so reads never need to wrap.
+        if (w == 0)
+            _mm512_storeu_ps (ring + ringLength, written);
+
+        writePos[j] = w + chunkFrames == ringLength ? 0 : w + chunkFrames;
+    }
+
+    _mm512_storeu_ps (accL, sumL);
+    _mm512_storeu_ps (accR, sumR);
 }
 
 using LinesFunction = void (*) (const LineBank&, LineState&, DelayMemory&, const ChunkInput&, float*, float*) noexcept;

@@ -16,7 +16,8 @@ namespace Reverb
 // sample-major rows and back); shiftIn delays every row by one sample, the row's
 // carry value entering at the front; limit holds a row's values to [-1, 1], letting
 // not-a-number pass (x86's max and min return their second operand when unordered).
-// Vector is a float vector of the set's width.
+// Vector is a float vector of the set's width. The AVX-512 body is written out by
+// hand and needs only the transpose, on registers.
 using Square = float[16][16];
 
 struct PlainMoves
@@ -118,14 +119,10 @@ private:
 
 struct Avx512Moves
 {
-    using Vector = float __attribute__ ((vector_size (64)));
-
-    __attribute__ ((target ("avx512f"), noinline)) static void transpose (const Square& in, Square& out) noexcept
+    // Sixteen rows held in registers, transposed in place.
+    __attribute__ ((target ("avx512f"), always_inline)) static inline void transpose (__m512 (&r)[16]) noexcept
     {
-        __m512 r[16], t[16];
-
-        for (int k = 0; k < 16; ++k)
-            r[k] = _mm512_load_ps (in[k]);
+        __m512 t[16];
 
         // Pairs of rows, then pairs of pairs: a 4 x 4 transpose inside each 128-bit lane.
         for (int k = 0; k < 16; k += 2)
@@ -152,26 +149,9 @@ struct Avx512Moves
 
         for (int q = 0; q < 8; ++q)
         {
-            _mm512_store_ps (out[q], _mm512_shuffle_f32x4 (t[q], t[q + 8], 0x88));
-            _mm512_store_ps (out[q + 8], _mm512_shuffle_f32x4 (t[q], t[q + 8], 0xdd));
+            r[q] = _mm512_shuffle_f32x4 (t[q], t[q + 8], 0x88);
+            r[q + 8] = _mm512_shuffle_f32x4 (t[q], t[q + 8], 0xdd);
         }
-    }
-
-    __attribute__ ((target ("avx512f"), noinline)) static void shiftIn (const Square& in, const float* carry,
-                                                                        Square& out) noexcept
-    {
-        for (int r = 0; r < 16; ++r)
-        {
-            const auto row = _mm512_castps_si512 (_mm512_load_ps (in[r]));
-            const auto front = _mm512_castps_si512 (_mm512_set1_ps (carry[r]));
-            _mm512_store_ps (out[r], _mm512_castsi512_ps (_mm512_alignr_epi32 (row, front, 15)));
-        }
-    }
-
-    __attribute__ ((target ("avx512f"))) static inline void limit (float (&row)[16]) noexcept
-    {
-        const auto lowerHeld = _mm512_max_ps (_mm512_set1_ps (-1.0f), _mm512_loadu_ps (row));
-        _mm512_storeu_ps (row, _mm512_min_ps (_mm512_set1_ps (1.0f), lowerHeld));
     }
 
 private:
