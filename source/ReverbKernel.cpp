@@ -47,10 +47,11 @@ void LineBank::compareFadeTaps() noexcept
 }
 
 // The write heads sweep memory that was last touched a ring length (about a minute)
-// ago; asking for it a few chunks early keeps the stores from waiting on main memory.
+// ago; asking for it two chunks early keeps the stores from waiting on main memory
+// without crowding the first-level cache.
 void prefetchForWriting (float* ring, int writePos, int floatsPerChunk) noexcept
 {
-    const int ahead = writePos + 8 * floatsPerChunk;
+    const int ahead = writePos + 2 * floatsPerChunk;
     float* target = ring + (ahead < ringLength ? ahead : ahead - ringLength);
 
     for (int offset = 0; offset < floatsPerChunk; offset += chunkFrames)
@@ -62,7 +63,9 @@ void prefetchForWriting (float* ring, int writePos, int floatsPerChunk) noexcept
 namespace
 {
 // Three taps on each of sixteen lines are more streams than the hardware follows.
-constexpr int tapPrefetchFloats = 8 * chunkFrames + chunkFrames - 1;
+// The taps read what was written a few hundred kilobytes ago, still in the second-level
+// cache, so one chunk ahead is enough; asking further ahead only crowds the first level.
+constexpr int tapPrefetchFloats = chunkFrames + chunkFrames - 1;
 
 // Where in its ring each line's tap starts, for all lines at once so that the
 // index arithmetic runs side by side.
