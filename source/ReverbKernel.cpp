@@ -274,7 +274,8 @@ __attribute__ ((target ("avx512f"), always_inline)) inline __m512 fadeFrom (cons
 // The same chunk with one line's sixteen samples in one register: the long taps stay
 // in registers from their loads through both transposes, and the one-sample shift and
 // the write-back follow directly, so no tile goes through memory but the short taps.
-// Same operations in the same order as lines().
+// Same operations in the same order as lines(). The line loops are unrolled so that
+// the sixteen rows can be named registers rather than a stack array.
 __attribute__ ((target ("avx512f"), flatten))
 void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, const ChunkInput& input,
                   float* accL, float* accR) noexcept
@@ -289,6 +290,7 @@ void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, c
     const float f = input.fadeFraction;
     const __m512 fade = _mm512_set1_ps (f);
 
+#pragma GCC unroll 16
     for (int j = 0; j < numLines; ++j)
     {
         const float* ring = memory.block (j);
@@ -342,6 +344,7 @@ void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, c
     const __m512 lower = _mm512_set1_ps (-1.0f), upper = _mm512_set1_ps (1.0f);
     __m512 sumL = _mm512_setzero_ps(), sumR = _mm512_setzero_ps();
 
+#pragma GCC unroll 16
     for (int j = 0; j < numLines; ++j)
     {
         const __m512 outputs = _mm512_sub_ps (tile[j], _mm512_load_ps (shortTaps[j]));
