@@ -360,8 +360,10 @@ void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, c
         const __m512 sum = _mm512_add_ps (_mm512_mul_ps (_mm512_set1_ps (bank.lineInputGain[j]), x[j & 1]), previous);
         const __m512 written = _mm512_min_ps (upper, _mm512_max_ps (lower, sum));
 
-        sumL = bank.leftSign[j] < 0.0f ? _mm512_sub_ps (sumL, previous) : _mm512_add_ps (sumL, previous);
-        sumR = bank.rightSign[j] < 0.0f ? _mm512_sub_ps (sumR, previous) : _mm512_add_ps (sumR, previous);
+        // The signs are exactly 1 or -1: the product is exact, and adding it is the
+        // same as adding or subtracting.
+        sumL = _mm512_add_ps (sumL, _mm512_mul_ps (_mm512_set1_ps (bank.leftSign[j]), previous));
+        sumR = _mm512_add_ps (sumR, _mm512_mul_ps (_mm512_set1_ps (bank.rightSign[j]), previous));
 
         float* ring = memory.block (j);
         const int w = writePos[j];
