@@ -17,7 +17,6 @@
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 namespace
@@ -41,81 +40,11 @@ void storeScale (double scale)
     ASSERT_TRUE (file.save());
 }
 
-// Real pointer events through the X server's test extension, as a user's mouse gives them.
-class XPointer
+// The pointer, with the framework's messages handled after each of its events.
+XTestPointer editorPointer()
 {
-public:
-    XPointer()
-    {
-        x11 = dlopen ("libX11.so.6", RTLD_NOW);
-        xtst = dlopen ("libXtst.so.6", RTLD_NOW);
-
-        if (x11 == nullptr || xtst == nullptr)
-            return;
-
-        openDisplay = (OpenDisplay) dlsym (x11, "XOpenDisplay");
-        closeDisplay = (DisplayCall) dlsym (x11, "XCloseDisplay");
-        flush = (DisplayCall) dlsym (x11, "XFlush");
-        fakeMotion = (FakeMotion) dlsym (xtst, "XTestFakeMotionEvent");
-        fakeButton = (FakeButton) dlsym (xtst, "XTestFakeButtonEvent");
-
-        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && fakeMotion != nullptr
-            && fakeButton != nullptr)
-            display = openDisplay (nullptr);
-    }
-
-    ~XPointer()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        if (xtst != nullptr)
-            dlclose (xtst);
-        if (x11 != nullptr)
-            dlclose (x11);
-    }
-
-    bool isAvailable() const { return display != nullptr; }
-
-    void moveTo (juce::Point<int> screenPosition)
-    {
-        fakeMotion (display, -1, screenPosition.x, screenPosition.y, 0);
-        flush (display);
-        pumpMessages (150);
-    }
-
-    void press (unsigned int button) { sendButton (button, true); }
-    void release (unsigned int button) { sendButton (button, false); }
-
-    void click (juce::Point<int> screenPosition, unsigned int button)
-    {
-        moveTo (screenPosition);
-        press (button);
-        release (button);
-    }
-
-    static constexpr unsigned int left = 1, right = 3;
-
-private:
-    void sendButton (unsigned int button, bool down)
-    {
-        fakeButton (display, button, down ? 1 : 0, 0);
-        flush (display);
-        pumpMessages (150);
-    }
-
-    using OpenDisplay = void* (*) (const char*);
-    using DisplayCall = int (*) (void*);
-    using FakeMotion = int (*) (void*, int, int, int, unsigned long);
-    using FakeButton = int (*) (void*, unsigned int, int, unsigned long);
-
-    void* x11 = nullptr;
-    void* xtst = nullptr;
-    void* display = nullptr;
-    OpenDisplay openDisplay = nullptr;
-    DisplayCall closeDisplay = nullptr, flush = nullptr;
-    FakeMotion fakeMotion = nullptr;
-    FakeButton fakeButton = nullptr;
-};
+    return XTestPointer ([] { pumpMessages (150); });
+}
 
 template <typename ComponentType>
 std::vector<ComponentType*> desktopWindowsOfType()
@@ -203,6 +132,9 @@ protected:
 
     PluginEditor& page() { return *findChild<PluginEditor> (*editor); }
     Gui::PresetPanel& presetBar() { return *findChild<Gui::PresetPanel> (*editor); }
+
+    // A bare spot on the page, on the screen.
+    juce::Point<int> menuSpot() { return page().localPointToGlobal (juce::Point<int> (40, 150)); }
 
     // The knobs are the page's first seven children, in this order.
     juce::Slider& knobFor (const juce::String& parameterId)
@@ -610,7 +542,7 @@ TEST (RightClickMenu, WebsiteIsTheProductPageBelowTheHomePage)
 
 TEST_F (EditorTest, RightPressAnywhereOnThePageOpensTheMenuLeftPressAndPresetBarDoNot)
 {
-    XPointer pointer;
+    auto pointer = editorPointer();
     ASSERT_TRUE (pointer.isAvailable());
     showEditor();
 
@@ -623,13 +555,13 @@ TEST_F (EditorTest, RightPressAnywhereOnThePageOpensTheMenuLeftPressAndPresetBar
     };
 
     const Spot spots[] {
-        { "knob", &knobFor ("size"), XPointer::right, true },
-        { "read-out", processor->inputLabel.get(), XPointer::right, true },
-        { "bypass button", processor->bypassButton.get(), XPointer::right, true },
-        { "meter", processor->roundMeter.get(), XPointer::right, true },
-        { "bare page", &page(), XPointer::right, true },
-        { "preset bar", &presetBar(), XPointer::right, false },
-        { "knob, left button", &knobFor ("size"), XPointer::left, false },
+        { "knob", &knobFor ("size"), XTestPointer::right, true },
+        { "read-out", processor->inputLabel.get(), XTestPointer::right, true },
+        { "bypass button", processor->bypassButton.get(), XTestPointer::right, true },
+        { "meter", processor->roundMeter.get(), XTestPointer::right, true },
+        { "bare page", &page(), XTestPointer::right, true },
+        { "preset bar", &presetBar(), XTestPointer::right, false },
+        { "knob, left button", &knobFor ("size"), XTestPointer::left, false },
     };
 
     for (const auto& spot : spots)
@@ -637,7 +569,7 @@ TEST_F (EditorTest, RightPressAnywhereOnThePageOpensTheMenuLeftPressAndPresetBar
         SCOPED_TRACE (spot.what);
         const auto where = spot.component == &page() ? page().localPointToGlobal (juce::Point<int> (20, 150))
                                                      : spot.component->getScreenBounds().getCentre();
-        pointer.moveTo (where);
+        pointer.moveTo (where.x, where.y);
         pointer.press (spot.button);
         const auto opened = pumpUntil ([] { return openPopupMenuWindow() != nullptr; });
         EXPECT_EQ (opened, spot.opensMenu);
@@ -668,17 +600,17 @@ juce::Point<int> menuItemCentre (int indexInMenu)
 
 TEST_F (EditorTest, ChoosingAboutTwiceOpensTwoAboutWindowsAtThePointer)
 {
-    XPointer pointer;
+    auto pointer = editorPointer();
     ASSERT_TRUE (pointer.isAvailable());
     showEditor();
 
     for (int expectedWindows = 1; expectedWindows <= 2; ++expectedWindows)
     {
-        pointer.click (page().localPointToGlobal (juce::Point<int> (40, 150)), XPointer::right);
+        pointer.click (menuSpot().x, menuSpot().y, XTestPointer::right);
         ASSERT_TRUE (pumpUntil ([] { return openPopupMenuWindow() != nullptr; }));
 
         const auto aboutItem = menuItemCentre (2);
-        pointer.click (aboutItem, XPointer::left);
+        pointer.click (aboutItem.x, aboutItem.y, XTestPointer::left);
         ASSERT_TRUE (pumpUntil ([&] { return (int) desktopWindowsOfType<AboutUs>().size() == expectedWindows; }));
 
         auto* newest = desktopWindowsOfType<AboutUs>().back();
@@ -693,11 +625,11 @@ TEST_F (EditorTest, ChoosingAboutTwiceOpensTwoAboutWindowsAtThePointer)
 
 TEST_F (EditorTest, AMenuStillOpenWhenThePageGoesOpensNothing)
 {
-    XPointer pointer;
+    auto pointer = editorPointer();
     ASSERT_TRUE (pointer.isAvailable());
     showEditor();
 
-    pointer.click (page().localPointToGlobal (juce::Point<int> (40, 150)), XPointer::right);
+    pointer.click (menuSpot().x, menuSpot().y, XTestPointer::right);
     ASSERT_TRUE (pumpUntil ([] { return openPopupMenuWindow() != nullptr; }));
     const auto aboutItem = menuItemCentre (2);
 
@@ -705,7 +637,7 @@ TEST_F (EditorTest, AMenuStillOpenWhenThePageGoesOpensNothing)
     pumpMessages (50);
 
     if (openPopupMenuWindow() != nullptr)
-        pointer.click (aboutItem, XPointer::left);
+        pointer.click (aboutItem.x, aboutItem.y, XTestPointer::left);
 
     pumpMessages (200);
     EXPECT_TRUE (desktopWindowsOfType<AboutUs>().empty());

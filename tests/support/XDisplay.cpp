@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
@@ -127,26 +128,102 @@ XParentWindow::~XParentWindow()
     XCloseDisplay (display);
 }
 
-std::vector<std::pair<unsigned, unsigned>> XParentWindow::childSizes() const
+namespace
+{
+std::vector<::Window> childrenOf (Display* display, ::Window window)
 {
     XSync (display, False);
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    std::vector<std::pair<unsigned, unsigned>> sizes;
+    std::vector<::Window> found;
 
     if (XQueryTree (display, window, &root, &parent, &children, &count))
-    {
-        for (unsigned i = 0; i < count; ++i)
-        {
-            int x, y;
-            unsigned width = 0, height = 0, border, depth;
-            XGetGeometry (display, children[i], &root, &x, &y, &width, &height, &border, &depth);
-            sizes.emplace_back (width, height);
-        }
-    }
+        found.assign (children, children + count);
 
     if (children != nullptr)
         XFree (children);
 
+    return found;
+}
+} // namespace
+
+std::vector<std::pair<unsigned, unsigned>> XParentWindow::childSizes() const
+{
+    std::vector<std::pair<unsigned, unsigned>> sizes;
+
+    for (auto child : childrenOf (display, window))
+    {
+        ::Window root = 0;
+        int x, y;
+        unsigned width = 0, height = 0, border, depth;
+        XGetGeometry (display, child, &root, &x, &y, &width, &height, &border, &depth);
+        sizes.emplace_back (width, height);
+    }
+
     return sizes;
+}
+
+std::vector<std::pair<int, int>> XParentWindow::viewableChildPositions() const
+{
+    std::vector<std::pair<int, int>> positions;
+
+    for (auto child : childrenOf (display, window))
+    {
+        XWindowAttributes attributes;
+        ::Window unused = 0;
+        int x = 0, y = 0;
+
+        if (XGetWindowAttributes (display, child, &attributes) && attributes.map_state == IsViewable
+            && XTranslateCoordinates (display, child, DefaultRootWindow (display), 0, 0, &x, &y, &unused))
+            positions.emplace_back (x, y);
+    }
+
+    return positions;
+}
+
+//==============================================================================
+XTestPointer::XTestPointer (std::function<void()> settleEvent) : settle (std::move (settleEvent))
+{
+    if (! usePrivateXDisplay() || (xtst = dlopen ("libXtst.so.6", RTLD_NOW)) == nullptr)
+        return;
+
+    fakeMotion = reinterpret_cast<FakeMotion> (dlsym (xtst, "XTestFakeMotionEvent"));
+    fakeButton = reinterpret_cast<FakeButton> (dlsym (xtst, "XTestFakeButtonEvent"));
+
+    if (fakeMotion != nullptr && fakeButton != nullptr)
+        display = XOpenDisplay (nullptr);
+}
+
+XTestPointer::~XTestPointer()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
+
+    if (xtst != nullptr)
+        dlclose (xtst);
+}
+
+void XTestPointer::moveTo (int x, int y)
+{
+    fakeMotion (display, -1, x, y, CurrentTime);
+    sent();
+}
+
+void XTestPointer::click (int x, int y, unsigned int button)
+{
+    moveTo (x, y);
+    press (button);
+    release (button);
+}
+
+void XTestPointer::sendButton (unsigned int button, bool down)
+{
+    fakeButton (display, button, down ? True : False, CurrentTime);
+    sent();
+}
+
+void XTestPointer::sent()
+{
+    XSync (display, False);
+    settle();
 }
