@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -169,6 +171,48 @@ std::vector<double> parameterValues (const PluginInstance& instance)
     }
 
     return values;
+}
+
+// One event the plug-in sent the host, reduced to what the host acts on.
+struct SentEvent
+{
+    char kind; // 'B' gesture begin, 'V' value, 'E' gesture end, '?' anything else
+    clapabi::Id id;
+    double value;
+};
+
+void appendSent (const EventList& list, std::vector<SentEvent>& sent)
+{
+    for (auto& bytes : list.events)
+    {
+        const auto& header = *reinterpret_cast<const clapabi::EventHeader*> (bytes.data());
+        const auto& gesture = *reinterpret_cast<const clapabi::ParamGestureEvent*> (bytes.data());
+
+        if (header.spaceId == clapabi::coreEventSpace && header.type == clapabi::eventParamValue)
+        {
+            const auto& event = *reinterpret_cast<const clapabi::ParamValueEvent*> (bytes.data());
+            sent.push_back ({ 'V', event.paramId, event.value });
+        }
+        else if (header.spaceId == clapabi::coreEventSpace && header.type == clapabi::eventParamGestureBegin)
+            sent.push_back ({ 'B', gesture.paramId, 0.0 });
+        else if (header.spaceId == clapabi::coreEventSpace && header.type == clapabi::eventParamGestureEnd)
+            sent.push_back ({ 'E', gesture.paramId, 0.0 });
+        else
+            sent.push_back ({ '?', 0, 0.0 });
+    }
+}
+
+// One block of stereo silence; returns what the plug-in sent the host in it.
+EventList processSilentBlock (const clapabi::Plugin* plugin)
+{
+    constexpr std::uint32_t frames = 64;
+    std::array<float, frames> left {}, right {};
+    float* channels[] { left.data(), right.data() };
+    clapabi::AudioBuffer buffer { channels, nullptr, 2, 0, 0 };
+    EventList in, out;
+    const clapabi::Process process { -1, frames, nullptr, &buffer, &buffer, 1, 1, in.input(), out.output() };
+    EXPECT_EQ (plugin->process (plugin, &process), clapabi::processContinue);
+    return out;
 }
 
 class ClapPluginTest : public ::testing::Test
@@ -533,4 +577,131 @@ TEST (ClapGui, EmbedsShowsResizesAndDestroysTheWindowRepeatedly)
     EXPECT_TRUE (home.getFullPathName().startsWith (juce::File::getSpecialLocation (juce::File::tempDirectory)
                                                         .getFullPathName()))
         << "the window test must run with a temporary HOME";
+}
+
+TEST (ClapGui, TurningAKnobWithTheMouseSendsTheHostAGestureOfValuesIdleOrProcessing)
+{
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+    const XParentWindow parent;
+    ASSERT_TRUE (parent.isOpen());
+
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    auto* plugin = instance.plugin;
+    auto& host = instance.host;
+    auto& gui = instance.ext<clapabi::Gui> (clapabi::extGui);
+    auto& params = instance.ext<clapabi::Params> (clapabi::extParams);
+    ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 512));
+
+    ASSERT_TRUE (gui.create (plugin, clapabi::windowApiX11, false));
+    ASSERT_TRUE (gui.setScale (plugin, 1.0));
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui.getSize (plugin, &width, &height));
+    clapabi::Window window {};
+    window.api = clapabi::windowApiX11;
+    window.x11 = parent.id();
+    ASSERT_TRUE (gui.setParent (plugin, &window));
+    ASSERT_TRUE (gui.show (plugin));
+
+    std::pair<int, int> origin;
+    ASSERT_TRUE (host.pumpUntil (plugin, [&]
+    {
+        const auto shown = parent.viewableChildPositions();
+        origin = shown.empty() ? origin : shown.front();
+        return shown.size() == 1;
+    })) << "the window never showed";
+
+    // The size knob is centred at (400, 124) on the page, which sits below the 32 pixels of
+    // the preset bar on the 800 x 210 canvas.
+    const auto scale = width / 800.0;
+    const auto knobX = origin.first + (int) std::lround (400 * scale);
+    const auto knobY = origin.second + (int) std::lround ((32 + 124) * scale);
+    const auto size = idOf ("size");
+    XTestPointer pointer ([&] { host.pump (plugin); });
+    ASSERT_TRUE (pointer.isAvailable()) << "no XTest extension";
+
+    for (const auto processing : { false, true })
+    {
+        SCOPED_TRACE (processing ? "processing" : "idle");
+
+        if (processing)
+        {
+            ASSERT_TRUE (plugin->startProcessing (plugin));
+        }
+
+        double before = -1.0;
+        ASSERT_TRUE (params.getValue (plugin, size, &before));
+        const auto flushRequestsBefore = host.flushRequests;
+
+        pointer.moveTo (knobX, knobY);
+        pointer.press (XTestPointer::left);
+
+        for (int down = 4; down <= 40; down += 4)
+            pointer.moveTo (knobX, knobY + down);
+
+        pointer.release (XTestPointer::left);
+
+        // A host drains the edits with flush when asked to, or with the blocks it processes.
+        std::vector<SentEvent> sent;
+        const auto drain = [&]
+        {
+            EventList in, out;
+
+            if (processing)
+                out = processSilentBlock (plugin);
+            else
+                params.flush (plugin, in.input(), out.output());
+
+            appendSent (out, sent);
+        };
+
+        if (! processing)
+        {
+            ASSERT_TRUE (host.pumpUntil (plugin, [&] { return host.flushRequests > flushRequestsBefore; }))
+                << "the edit asked for no flush";
+        }
+
+        ASSERT_TRUE (host.pumpUntil (plugin, [&]
+        {
+            drain();
+            return ! sent.empty() && sent.back().kind == 'E';
+        })) << "no gesture end reached the host";
+
+        if (processing)
+        {
+            EXPECT_EQ (host.flushRequests, flushRequestsBefore) << "no flush requests while processing";
+        }
+
+        std::string kinds;
+        std::vector<double> values;
+
+        for (auto& event : sent)
+        {
+            kinds += event.kind;
+            EXPECT_EQ (event.id, size) << "only the turned knob's parameter";
+
+            if (event.kind == 'V')
+                values.push_back (event.value);
+        }
+
+        ASSERT_GE (kinds.size(), 3u) << kinds;
+        EXPECT_EQ (kinds, "B" + std::string (kinds.size() - 2, 'V') + "E");
+
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_LT (values[i], i == 0 ? before : values[i - 1]) << "dragging down turns the knob down, value " << i;
+
+        double now = -1.0;
+        ASSERT_TRUE (params.getValue (plugin, size, &now));
+        EXPECT_EQ (now, values.back());
+
+        sent.clear();
+        drain();
+        EXPECT_TRUE (sent.empty()) << "every edit is sent once";
+
+        if (processing)
+            plugin->stopProcessing (plugin);
+    }
+
+    gui.destroy (plugin);
+    plugin->deactivate (plugin);
 }

@@ -1,6 +1,7 @@
 #include "ClapTestHost.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <poll.h>
@@ -161,6 +162,29 @@ void ClapTestHost::pump (const clapabi::Plugin* plugin, int rounds)
             if (poll (&p, 1, 0) > 0 && (p.revents & POLLIN) != 0)
                 fd->onFd (plugin, descriptor, clapabi::fdRead);
         }
+    }
+}
+
+bool ClapTestHost::pumpUntil (const clapabi::Plugin* plugin, const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    for (;;)
+    {
+        pump (plugin);
+
+        if (done())
+            return true;
+
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        std::vector<pollfd> waiting;
+
+        for (auto descriptor : fds)
+            waiting.push_back ({ descriptor, POLLIN, 0 });
+
+        poll (waiting.data(), waiting.size(), 10);
     }
 }
 

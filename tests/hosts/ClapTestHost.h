@@ -8,6 +8,7 @@
 #include "ClapExtensions.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
 
     // Runs requested main-thread callbacks, due timers and readable descriptors.
     void pump (const clapabi::Plugin*, int rounds = 1);
+
+    // Pumps until done() holds, waiting briefly on the descriptors between rounds;
+    // false if it still does not hold after timeoutMs.
+    bool pumpUntil (const clapabi::Plugin*, const std::function<bool()>& done, int timeoutMs = 10000);
 
     template <typename Extension>
     static const Extension* extension (const clapabi::Plugin* plugin, const char* id)
