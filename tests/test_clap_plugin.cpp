@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -704,4 +706,144 @@ TEST (ClapGui, TurningAKnobWithTheMouseSendsTheHostAGestureOfValuesIdleOrProcess
 
     gui.destroy (plugin);
     plugin->deactivate (plugin);
+}
+
+//==============================================================================
+namespace
+{
+void flushValue (const PluginInstance& instance, const char* id, double value)
+{
+    EventList in, out;
+    in.addValue (idOf (id), value);
+    instance.ext<clapabi::Params> (clapabi::extParams).flush (instance.plugin, in.input(), out.output());
+}
+
+double valueOf (const PluginInstance& instance, const char* id)
+{
+    double value = -1.0;
+    EXPECT_TRUE (instance.ext<clapabi::Params> (clapabi::extParams).getValue (instance.plugin, idOf (id), &value));
+    return value;
+}
+
+bool allFinite (const Samples& samples)
+{
+    return std::all_of (samples.begin(), samples.end(), [] (float x) { return std::isfinite (x); });
+}
+} // namespace
+
+TEST (ClapParameters, BypassTakesOnlyOffOrOnFromTheHost)
+{
+    struct Case
+    {
+        double sent, readBack;
+    };
+
+    constexpr Case cases[] { { 0.2, 0.0 }, { 0.5, 1.0 }, { 0.412, 0.0 }, { 0.7, 1.0 }, { 0.0, 0.0 }, { 1.0, 1.0 } };
+
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+
+    for (const auto c : cases)
+    {
+        SCOPED_TRACE ("flushed " + juce::String (c.sent));
+        flushValue (instance, "bypass", c.sent);
+        EXPECT_EQ (valueOf (instance, "bypass"), c.readBack);
+    }
+
+    ASSERT_TRUE (instance.plugin->activate (instance.plugin, 48000.0, 1, 512));
+    ASSERT_TRUE (instance.plugin->startProcessing (instance.plugin));
+
+    for (const auto c : cases)
+    {
+        SCOPED_TRACE ("processed " + juce::String (c.sent));
+        processThroughPlugin (instance.plugin, testSignal (64, 2), 2, 64, true, { { 0, "bypass", c.sent } });
+        EXPECT_EQ (valueOf (instance, "bypass"), c.readBack);
+    }
+
+    instance.plugin->stopProcessing (instance.plugin);
+    instance.plugin->deactivate (instance.plugin);
+
+    flushValue (instance, "mix", 0.412);
+    EXPECT_NEAR (valueOf (instance, "mix"), 0.41, 1.0e-6) << "other parameters keep their own steps";
+}
+
+TEST (ClapParameters, RestoredBypassReplacesWhatTheHostSetInBetween)
+{
+    struct Case
+    {
+        double savedBypass, setInBetween;
+    };
+
+    for (const auto c : { Case { 0.0, 0.412 }, Case { 0.0, 0.7 }, Case { 1.0, 0.412 }, Case { 1.0, 0.2 } })
+    {
+        SCOPED_TRACE (juce::String (c.savedBypass) + " saved, " + juce::String (c.setInBetween) + " set");
+        PluginInstance instance;
+        ASSERT_NE (instance.plugin, nullptr);
+        flushValue (instance, "bypass", c.savedBypass);
+        const auto saved = saveState (instance);
+
+        flushValue (instance, "bypass", c.setInBetween);
+        MemoryInStream stream (saved);
+        ASSERT_TRUE (instance.ext<clapabi::State> (clapabi::extState).load (instance.plugin, stream.get()));
+        EXPECT_EQ (valueOf (instance, "bypass"), c.savedBypass);
+        EXPECT_EQ (saveState (instance), saved);
+    }
+}
+
+TEST (ClapParameters, NonFiniteHostValuesAreIgnored)
+{
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    auto& params = instance.ext<clapabi::Params> (clapabi::extParams);
+    flushValue (instance, "size", 0.25);
+    flushValue (instance, "pre-delay", 0.1);
+    const auto values = parameterValues (instance);
+    const auto state = saveState (instance);
+
+    const double nonFinite[] { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity() };
+
+    for (const auto value : nonFinite)
+    {
+        for (const auto* id : parameterIds)
+        {
+            SCOPED_TRACE (juce::String (value) + " to " + id);
+            flushValue (instance, id, value);
+            EXPECT_EQ (parameterValues (instance), values);
+
+            char text[64] {};
+            EXPECT_FALSE (params.valueToText (instance.plugin, idOf (id), value, text, sizeof (text)));
+        }
+    }
+
+    for (const auto* text : { "nan", "inf", "-inf", "NaN" })
+    {
+        for (const auto* id : parameterIds)
+        {
+            SCOPED_TRACE (juce::String (text) + " as text for " + id);
+            double value = 0.0;
+
+            if (params.textToValue (instance.plugin, idOf (id), text, &value))
+            {
+                EXPECT_TRUE (std::isfinite (value));
+            }
+        }
+    }
+
+    ASSERT_TRUE (instance.plugin->activate (instance.plugin, 48000.0, 1, 512));
+    ASSERT_TRUE (instance.plugin->startProcessing (instance.plugin));
+    std::vector<Change> changes;
+
+    for (int block = 0; block < 3; ++block)
+        for (const auto* id : parameterIds)
+            changes.push_back ({ block, id, nonFinite[block] });
+
+    const auto output = processThroughPlugin (instance.plugin, testSignal (4096, 2), 2, 512, true, changes);
+    instance.plugin->stopProcessing (instance.plugin);
+    instance.plugin->deactivate (instance.plugin);
+
+    EXPECT_EQ (parameterValues (instance), values);
+    EXPECT_EQ (saveState (instance), state);
+    EXPECT_TRUE (allFinite (output));
+    EXPECT_GT (*std::max_element (output.begin(), output.end()), 1.0e-3f);
 }

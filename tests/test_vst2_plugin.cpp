@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <limits>
+#include <string>
 #include <utility>
 
 namespace
@@ -403,4 +405,138 @@ TEST (Vst2Plugin, EditorOpensIntoTheHostWindowIdlesAndClosesRepeatedly)
             EXPECT_EQ (file, commonFolder.getChildFile ("Nebelgrund.settings"));
         }
     }
+}
+
+namespace
+{
+// The host's bypass call; Debian's VST2 declarations have no name for it.
+constexpr int setBypassOpcode = 44;
+
+bool allFinite (const std::vector<float>& samples)
+{
+    return std::all_of (samples.begin(), samples.end(), [] (float x) { return std::isfinite (x); });
+}
+
+VstIntPtr canDo (Vst2Plugin& plugin, const char* question)
+{
+    std::string text (question);
+    return plugin.dispatch (effCanDo, 0, 0, text.data());
+}
+} // namespace
+
+TEST (Vst2Plugin, SaysItCannotBypassSoHostsBypassItThemselves)
+{
+    const TestHome home;
+
+    for (const auto* entry : { "VSTPluginMain", "main" })
+    {
+        SCOPED_TRACE (entry);
+        Vst2Plugin plugin (library(), entry), untouched (library(), entry);
+        ASSERT_NE (plugin.effect(), nullptr);
+        ASSERT_NE (untouched.effect(), nullptr);
+
+        EXPECT_EQ (canDo (plugin, "bypass"), -1);
+        EXPECT_EQ (canDo (plugin, "receiveVstTimeInfo"), 1) << "every other question goes to the framework";
+        EXPECT_EQ (canDo (plugin, "bypasss"), 0);
+
+        plugin.prepare (48000.0, 512);
+        untouched.prepare (48000.0, 512);
+        EXPECT_EQ (plugin.dispatch (setBypassOpcode, 0, 1), 0) << "the bypass call is refused";
+        EXPECT_EQ (plugin.parameter (bypassIndex), 0.0f);
+
+        const auto input = noise (8192, 2, 21);
+        const auto output = plugin.process (input, 2, 512);
+        EXPECT_GT (maxDifference (output, input), 0.01f) << "the bypass call did not bypass anything";
+        EXPECT_EQ (output, untouched.process (input, 2, 512));
+    }
+}
+
+TEST (Vst2Plugin, BypassTakesOnlyOffOrOnFromTheHost)
+{
+    struct Case
+    {
+        float sent, readBack;
+        const char* display;
+    };
+
+    Vst2Plugin plugin (library());
+    ASSERT_NE (plugin.effect(), nullptr);
+
+    for (const auto c : { Case { 0.2f, 0.0f, "Off" }, Case { 0.5f, 1.0f, "On" }, Case { 0.412f, 0.0f, "Off" },
+                          Case { 0.7f, 1.0f, "On" }, Case { 0.0f, 0.0f, "Off" }, Case { 1.0f, 1.0f, "On" },
+                          Case { 0.4999f, 0.0f, "Off" } })
+    {
+        SCOPED_TRACE (c.sent);
+        plugin.setParameter (bypassIndex, c.sent);
+        EXPECT_EQ (plugin.parameter (bypassIndex), c.readBack);
+        EXPECT_EQ (plugin.text (effGetParamDisplay, bypassIndex), c.display);
+    }
+
+    plugin.setParameter (5, 0.412f);
+    EXPECT_FLOAT_EQ (plugin.parameter (5), 0.41f) << "other parameters keep their own steps";
+}
+
+TEST (Vst2Plugin, RestoredBypassReplacesWhatTheHostSetInBetween)
+{
+    struct Case
+    {
+        float savedBypass, setInBetween;
+    };
+
+    for (const auto c : { Case { 0.0f, 0.412f }, Case { 0.0f, 0.7f }, Case { 1.0f, 0.412f }, Case { 1.0f, 0.2f } })
+    {
+        SCOPED_TRACE (std::to_string (c.savedBypass) + " saved, " + std::to_string (c.setInBetween) + " set");
+        Vst2Plugin plugin (library());
+        ASSERT_NE (plugin.effect(), nullptr);
+        plugin.setParameter (bypassIndex, c.savedBypass);
+        const auto saved = plugin.chunk();
+
+        plugin.setParameter (bypassIndex, c.setInBetween);
+        plugin.setChunk (saved);
+        EXPECT_EQ (plugin.parameter (bypassIndex), c.savedBypass);
+        EXPECT_EQ (plugin.chunk(), saved);
+    }
+}
+
+TEST (Vst2Plugin, NonFiniteHostValuesLeaveEveryParameterAsItWas)
+{
+    Vst2Plugin plugin (library());
+    ASSERT_NE (plugin.effect(), nullptr);
+    plugin.prepare (48000.0, 512);
+    applySettings (plugin);
+    plugin.setParameter (bypassIndex, 0.0f);
+    const auto values = parameters (plugin);
+    const auto chunk = plugin.chunk();
+
+    for (const auto value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() })
+    {
+        for (int index = 0; index < numParameters; ++index)
+        {
+            SCOPED_TRACE (std::to_string (value) + " to parameter " + std::to_string (index));
+            plugin.setParameter (index, value);
+            EXPECT_EQ (parameters (plugin), values);
+        }
+    }
+
+    for (const auto* text : { "nan", "inf", "-inf", "NaN", "1e39" })
+    {
+        for (int index = 0; index < numParameters; ++index)
+        {
+            SCOPED_TRACE (std::string (text) + " as text for parameter " + std::to_string (index));
+            std::string copy (text);
+            EXPECT_EQ (plugin.dispatch (effString2Parameter, index, 0, copy.data()), 0);
+            EXPECT_EQ (parameters (plugin), values);
+        }
+    }
+
+    std::string finite ("0.5");
+    EXPECT_EQ (plugin.dispatch (effString2Parameter, 5, 0, finite.data()), 1) << "finite texts still go through";
+    EXPECT_FLOAT_EQ (plugin.parameter (5), 0.5f);
+    plugin.setParameter (5, values[5]);
+
+    EXPECT_EQ (plugin.chunk(), chunk);
+    const auto output = plugin.process (noise (8192, 2, 4), 2, 512);
+    EXPECT_TRUE (allFinite (output));
+    EXPECT_GT (*std::max_element (output.begin(), output.end()), 0.01f);
 }

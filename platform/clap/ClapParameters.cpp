@@ -2,8 +2,11 @@
 
 #include "ClapInstance.h"
 
+#include <cmath>
+
 ClapParameters::ClapParameters (juce::AudioProcessor& processor, const clapabi::Host& hostToUse)
     : host (hostToUse),
+      bypass (processor.getBypassParameter()),
       hostParams (static_cast<const clapabi::HostParams*> (host.getExtension (&host, clapabi::extParams)))
 {
     for (auto* parameter : processor.getParameters())
@@ -34,6 +37,14 @@ juce::AudioProcessorParameter* ClapParameters::find (clapabi::Id id) const noexc
             return entry.parameter;
 
     return nullptr;
+}
+
+float ClapParameters::valueFromHost (const juce::AudioProcessorParameter& parameter, double value) const noexcept
+{
+    if (&parameter == bypass)
+        return value >= 0.5 ? 1.0f : 0.0f;
+
+    return (float) juce::jlimit (0.0, 1.0, value);
 }
 
 bool ClapParameters::getInfo (std::uint32_t index, clapabi::ParamInfo& info) const
@@ -71,7 +82,7 @@ bool ClapParameters::valueToText (clapabi::Id id, double value, char* text, std:
 {
     auto* parameter = find (id);
 
-    if (parameter == nullptr || text == nullptr || capacity == 0)
+    if (parameter == nullptr || text == nullptr || capacity == 0 || ! std::isfinite (value))
         return false;
 
     parameter->getText ((float) juce::jlimit (0.0, 1.0, value), (int) capacity - 1).copyToUTF8 (text, capacity);
@@ -85,7 +96,12 @@ bool ClapParameters::textToValue (clapabi::Id id, const char* text, double& valu
     if (parameter == nullptr || text == nullptr)
         return false;
 
-    value = parameter->getValueForText (juce::String::fromUTF8 (text));
+    const auto parsed = parameter->getValueForText (juce::String::fromUTF8 (text));
+
+    if (! std::isfinite (parsed))
+        return false;
+
+    value = parsed;
     return true;
 }
 
@@ -105,8 +121,10 @@ void ClapParameters::applyHostEvents (const clapabi::InputEvents* events) noexce
 
         const auto& event = *reinterpret_cast<const clapabi::ParamValueEvent*> (header);
 
-        if (auto* parameter = find (event.paramId))
-            parameter->setValueNotifyingHost ((float) juce::jlimit (0.0, 1.0, event.value));
+        auto* parameter = find (event.paramId);
+
+        if (parameter != nullptr && std::isfinite (event.value))
+            parameter->setValueNotifyingHost (valueFromHost (*parameter, event.value));
     }
 
     hostWritingThread = nullptr;

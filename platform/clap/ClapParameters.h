@@ -8,9 +8,11 @@
 
 // The processor's parameters as CLAP sees them: ids are the framework's hash of each
 // parameter ID, values are normalised 0 to 1, text goes through the parameter.
-// Host value events are applied on the thread that delivers them (process or flush);
-// edits made in the window travel to the host through a lock-free queue, drained by
-// process() while processing runs and by flush() otherwise.
+// Host value events are applied on the thread that delivers them (process or flush).
+// Non-finite host values are ignored, and "bypass" takes only off or on, so that what
+// the host reads back is what the processor does. Edits made in the window travel to
+// the host through a lock-free queue, drained by process() while processing runs and
+// by flush() otherwise.
 class ClapParameters final : private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -51,6 +53,7 @@ private:
     };
 
     juce::AudioProcessorParameter* find (clapabi::Id) const noexcept;
+    float valueFromHost (const juce::AudioProcessorParameter&, double finiteValue) const noexcept;
     void push (Edit) noexcept;
     bool changedByHost() const noexcept;
 
@@ -60,6 +63,7 @@ private:
     static constexpr int editCapacity = 1024;
 
     const clapabi::Host& host;
+    const juce::AudioProcessorParameter* const bypass;
     const clapabi::HostParams* hostParams = nullptr;
     std::vector<Entry> entries;
     std::array<Edit, editCapacity> edits {};
