@@ -2,6 +2,7 @@
 
 #include "BypassButton.h"
 #include "DelayMemory.h"
+#include "ReadoutRefresher.h"
 #include "ReverbKernel.h"
 #include "RoundMeter.h"
 #include "zel_global_data.h"
@@ -119,9 +120,8 @@ public:
 private:
     std::unique_ptr<juce::DrawableImage> bypassAnImage, bypassAusImage;
 
-    // Read-outs as seen from any thread; taken on the message thread at construction.
-    juce::Component::SafePointer<juce::Label> inputReadout, densityReadout, preDelayReadout, sizeReadout,
-        decayReadout, mixReadout, outputReadout;
+    // Declared after the read-outs, so that it stops refreshing them before they go.
+    ReadoutRefresher readoutRefresher { [this] (std::uint32_t readouts) { refreshReadouts (readouts); } };
 
     void CalculateParameter();
     void InitCoreCell();
@@ -133,6 +133,7 @@ private:
     void createBypassButton();
     void createReadouts();
     void setInitialReadoutTexts();
+    void refreshReadouts (std::uint32_t readouts);
 
     struct NetworkSnapshot;
     void takeSnapshot (NetworkSnapshot& snapshot);

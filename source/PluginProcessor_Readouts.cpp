@@ -4,16 +4,6 @@
 
 namespace
 {
-// Label texts change only on the message thread; a label gone by then is skipped.
-void postReadoutText (juce::Component::SafePointer<juce::Label> label, const juce::String& text)
-{
-    juce::MessageManager::callAsync ([label, text]
-                                     {
-                                         if (auto* target = label.getComponent())
-                                             target->setText (text, juce::sendNotification);
-                                     });
-}
-
 std::unique_ptr<juce::Label> makeReadout (const char* name)
 {
     return std::make_unique<juce::Label> (name, "0");
@@ -29,66 +19,65 @@ void PluginProcessor::createReadouts()
     decayLabel = makeReadout ("label_decay");
     mixLabel = makeReadout ("label_mix");
     outputLabel = makeReadout ("label_output");
-
-    inputReadout = inputLabel.get();
-    densityReadout = densityLabel.get();
-    preDelayReadout = preDelayLabel.get();
-    sizeReadout = sizeLabel.get();
-    decayReadout = decayLabel.get();
-    mixReadout = mixLabel.get();
-    outputReadout = outputLabel.get();
 }
 
 void PluginProcessor::setInitialReadoutTexts()
 {
-    const float size = sizeParameter->get();
-    const float density = densityParameter->get();
-    const float decay = decayParameter->get();
+    refreshReadouts (ReadoutRefresher::all);
+}
 
-    inputLabel->setText (ReadoutText::gain (inputParameter->get()), juce::sendNotification);
-    densityLabel->setText (ReadoutText::hundredths (density), juce::sendNotification);
-    preDelayLabel->setText (ReadoutText::preDelay (preDelayParameter->get()), juce::sendNotification);
-    mixLabel->setText (ReadoutText::mix (mixParameter->get()), juce::sendNotification);
-    sizeLabel->setText (ReadoutText::size (size), juce::sendNotification);
-    outputLabel->setText (ReadoutText::gain (outputParameter->get()), juce::sendNotification);
-    decayLabel->setText (ReadoutText::decayEstimate (size, density, decay), juce::sendNotification);
+// Shows the current values of the given read-outs' parameters; message thread only.
+void PluginProcessor::refreshReadouts (std::uint32_t readouts)
+{
+    const auto show = [readouts] (std::uint32_t readout, juce::Label& label, auto makeText)
+    {
+        if ((readouts & readout) != 0)
+            label.setText (makeText(), juce::sendNotification);
+    };
+
+    show (ReadoutRefresher::input, *inputLabel, [this] { return ReadoutText::gain (inputParameter->get()); });
+    show (ReadoutRefresher::density, *densityLabel, [this] { return ReadoutText::hundredths (densityParameter->get()); });
+    show (ReadoutRefresher::preDelay, *preDelayLabel, [this] { return ReadoutText::preDelay (preDelayParameter->get()); });
+    show (ReadoutRefresher::mix, *mixLabel, [this] { return ReadoutText::mix (mixParameter->get()); });
+    show (ReadoutRefresher::size, *sizeLabel, [this] { return ReadoutText::size (sizeParameter->get()); });
+    show (ReadoutRefresher::output, *outputLabel, [this] { return ReadoutText::gain (outputParameter->get()); });
+    show (ReadoutRefresher::decay, *decayLabel, [this]
+          { return ReadoutText::decayEstimate (sizeParameter->get(), densityParameter->get(), decayParameter->get()); });
 }
 
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == "input")
     {
-        postReadoutText (inputReadout, ReadoutText::gain (newValue));
+        readoutRefresher.markStale (ReadoutRefresher::input);
     }
     else if (parameterID == "pre-delay")
     {
         reinitPending = 1;
-        postReadoutText (preDelayReadout, ReadoutText::preDelay (newValue));
+        readoutRefresher.markStale (ReadoutRefresher::preDelay);
     }
     else if (parameterID == "size")
     {
         reinitPending = 1;
-        postReadoutText (decayReadout, ReadoutText::decayEstimate (newValue, densityParameter->get(), decayParameter->get()));
-        postReadoutText (sizeReadout, ReadoutText::size (newValue));
+        readoutRefresher.markStale (ReadoutRefresher::decay | ReadoutRefresher::size);
     }
     else if (parameterID == "density")
     {
         reinitPending = 1;
-        postReadoutText (densityReadout, ReadoutText::hundredths (newValue));
-        postReadoutText (decayReadout, ReadoutText::decayEstimate (sizeParameter->get(), newValue, decayParameter->get()));
+        readoutRefresher.markStale (ReadoutRefresher::density | ReadoutRefresher::decay);
     }
     else if (parameterID == "decay")
     {
         reinitPending = 1;
-        postReadoutText (decayReadout, ReadoutText::decayEstimate (sizeParameter->get(), densityParameter->get(), newValue));
+        readoutRefresher.markStale (ReadoutRefresher::decay);
     }
     else if (parameterID == "mix")
     {
         dryGain = 1.0f - ReadoutText::effectiveMix (newValue);
-        postReadoutText (mixReadout, ReadoutText::mix (newValue));
+        readoutRefresher.markStale (ReadoutRefresher::mix);
     }
     else if (parameterID == "output")
     {
-        postReadoutText (outputReadout, ReadoutText::gain (newValue));
+        readoutRefresher.markStale (ReadoutRefresher::output);
     }
 }

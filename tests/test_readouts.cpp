@@ -6,11 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 namespace
 {
 struct Readouts
 {
     explicit Readouts (PluginProcessor& p) : processor (p) {}
+
+    std::vector<juce::Label*> labels() const
+    {
+        return { processor.inputLabel.get(), processor.densityLabel.get(), processor.preDelayLabel.get(),
+                 processor.sizeLabel.get(),  processor.decayLabel.get(),   processor.mixLabel.get(),
+                 processor.outputLabel.get() };
+    }
 
     std::map<juce::String, juce::String> texts() const
     {
@@ -21,6 +35,66 @@ struct Readouts
     }
 
     PluginProcessor& processor;
+};
+
+// Counts the text changes of the read-outs it watches.
+class TextChangeCounter : private juce::Label::Listener
+{
+public:
+    explicit TextChangeCounter (std::vector<juce::Label*> watched) : labels (std::move (watched))
+    {
+        for (auto* label : labels)
+            label->addListener (this);
+    }
+
+    ~TextChangeCounter() override
+    {
+        for (auto* label : labels)
+            label->removeListener (this);
+    }
+
+    int changes = 0;
+
+private:
+    void labelTextChanged (juce::Label*) override { ++changes; }
+
+    std::vector<juce::Label*> labels;
+};
+
+// Ends the run with a message when the message thread does not come back in time: a
+// drain of the framework's message queue cannot be interrupted, so this is the only way
+// to fail instead of hanging.
+class Watchdog
+{
+public:
+    Watchdog (std::chrono::seconds limit, const char* failure)
+        : thread ([this, limit, failure]
+                  {
+                      std::unique_lock<std::mutex> lock (mutex);
+                      if (! woken.wait_for (lock, limit, [this] { return finished; }))
+                      {
+                          std::fprintf (stderr, "%s\n", failure);
+                          std::abort();
+                      }
+                  })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            finished = true;
+        }
+        woken.notify_one();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool finished = false;
+    std::thread thread;
 };
 } // namespace
 
@@ -146,4 +220,63 @@ TEST (Readouts, TextsPostedToADestroyedProcessorAreDropped)
     processor.reset();
     pumpMessages (20);
     SUCCEED() << "no posted text reached a deleted label";
+}
+
+TEST (Readouts, AMillionChangesFromAnotherThreadLeaveOneUpdatePerReadout)
+{
+    struct Last
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
+
+    const Last lastValues[] {
+        { "input", 1.5f, "1.50" }, { "pre-delay", 127.0f, "127ms" }, { "size", 0.5f, "68m" },
+        { "density", 0.57f, "0.57" }, { "decay", 0.8f, "34.86" }, { "mix", 0.03f, "3%" },
+        { "output", 0.0f, "0.00" },
+    };
+    constexpr int numParameters = (int) std::size (lastValues);
+    constexpr int changes = 1000000;
+
+    auto processor = makeProcessor();
+    const Readouts readouts (*processor);
+    std::map<juce::String, juce::String> expected;
+    std::vector<juce::RangedAudioParameter*> parameters;
+
+    for (const auto& last : lastValues)
+    {
+        expected[last.id] = last.text;
+        parameters.push_back (processor->parameterState.getParameter (last.id));
+    }
+
+    // Every parameter sweeps its range; the last round sets the values above.
+    std::thread automation ([&]
+    {
+        for (int i = 0; i < changes; ++i)
+        {
+            const int index = i % numParameters;
+            auto& parameter = *parameters[(size_t) index];
+
+            if (i >= changes - numParameters)
+                parameter.setValueNotifyingHost (parameter.convertTo0to1 (lastValues[index].value));
+            else
+                parameter.setValueNotifyingHost ((float) (i / numParameters % 97) / 96.0f);
+        }
+    });
+    automation.join();
+
+    const TextChangeCounter counter (readouts.labels());
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const Watchdog watchdog (std::chrono::seconds (10), "The message thread was still delivering read-out "
+                                                             "updates 10 s after a million parameter changes");
+        for (int round = 0; round < 50 && readouts.texts() != expected; ++round)
+            pumpMessages (10);
+    }
+    const auto pumping = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ (readouts.texts(), expected);
+    EXPECT_LE (counter.changes, numParameters) << "one update per read-out, not one per change";
+    EXPECT_LT (pumping, std::chrono::milliseconds (1000));
 }

@@ -32,17 +32,21 @@ TEST (Threads, ProcessingMeetsParameterChangesAndStateTrafficWithoutRaces)
         }
     });
 
+    constexpr int parameterChanges = 20000;
+    std::atomic<int> changesMade { 0 };
+
     std::thread automation ([&]
     {
         juce::Random random (4);
         const char* ids[] { "input", "pre-delay", "size", "density", "decay", "mix", "output" };
 
-        while (running)
+        for (int i = 0; i < parameterChanges; ++i)
         {
             auto* parameter = processor->parameterState.getParameter (ids[random.nextInt (7)]);
             parameter->beginChangeGesture();
             parameter->setValueNotifyingHost (random.nextFloat());
             parameter->endChangeGesture();
+            ++changesMade;
             std::this_thread::yield();
         }
     });
@@ -59,18 +63,18 @@ TEST (Threads, ProcessingMeetsParameterChangesAndStateTrafficWithoutRaces)
         }
     });
 
-    // The message thread delivers read-out texts and runs the timers meanwhile, and
-    // the user clicks the bypass button now and then.
-    for (int round = 0; round < 40; ++round)
+    // The message thread refreshes the read-outs and runs the timers meanwhile, and the
+    // user clicks the bypass button now and then, until the automation is through.
+    for (int round = 0; round < 400 && (round < 40 || changesMade < parameterChanges); ++round)
     {
         pumpMessages (25);
         if (round % 10 == 5)
             processor->bypassButton->setToggleState (! processor->bypassButton->getToggleState(), juce::sendNotificationSync);
     }
 
+    automation.join();
     running = false;
     audio.join();
-    automation.join();
     hostState.join();
     pumpMessages (50);
 
