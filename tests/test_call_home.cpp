@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +30,20 @@
 
 namespace
 {
+// Sends all of the text; false once the client has hung up.
+bool sendAll (int connection, const std::string& text)
+{
+    for (std::size_t sent = 0; sent < text.size();)
+    {
+        const auto n = ::send (connection, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t> (n);
+    }
+
+    return true;
+}
+
 // A minimal HTTP/1.1 server: one connection at a time, one request per connection.
 // It records each request line and runs the handler under its lock before
 // answering, so once the client call has returned, requests() shows every request
@@ -41,7 +56,8 @@ public:
         int status = 200;
         std::string body;
         std::string location;
-        bool silent = false; // read the request, say nothing, hang up after a second
+        int silentMs = 0; // read the request, say nothing, hang up after this long or when the client does
+        std::function<void (int connection)> writeRaw; // answers by itself instead
     };
 
     using Handler = std::function<Reply (const std::string& path)>;
@@ -122,9 +138,16 @@ private:
             reply = handler (path);
         }
 
-        if (reply.silent)
+        if (reply.silentMs > 0)
         {
-            std::this_thread::sleep_for (std::chrono::seconds (1));
+            pollfd hangUp { connection, POLLIN, 0 };
+            ::poll (&hangUp, 1, reply.silentMs);
+            return;
+        }
+
+        if (reply.writeRaw)
+        {
+            reply.writeRaw (connection);
             return;
         }
 
@@ -134,13 +157,7 @@ private:
         response += "Content-Type: text/plain\r\nContent-Length: " + std::to_string (reply.body.size())
                   + "\r\nConnection: close\r\n\r\n" + reply.body;
 
-        for (std::size_t sent = 0; sent < response.size();)
-        {
-            const auto n = ::send (connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += static_cast<std::size_t> (n);
-        }
+        sendAll (connection, response);
     }
 
     Handler handler;
@@ -153,7 +170,7 @@ private:
 
 LocalHttpServer::Handler answering (std::string body, int status = 200)
 {
-    return [body, status] (const std::string&) { return LocalHttpServer::Reply { status, body, {}, false }; };
+    return [body, status] (const std::string&) { return LocalHttpServer::Reply { status, body, {}, 0, {} }; };
 }
 
 // A port on 127.0.0.1 that nobody listens on.
@@ -247,7 +264,7 @@ protected:
         const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", baseAddress);
         CallHome check (&globalData, &settings);
         int announcements = 0;
-        check.announceUpdate = [&announcements] { ++announcements; };
+        check.announceUpdate = [&announcements] (const juce::String&) { ++announcements; };
         EXPECT_NO_THROW (check.calling());
         return announcements;
     }
@@ -332,8 +349,8 @@ TEST_F (CallHomeTest, FollowsUpToFiveRedirects)
         LocalHttpServer server ([redirects = redirects] (const std::string& path) {
             const auto hop = path.rfind ("/hop/", 0) == 0 ? std::stoi (path.substr (5)) : 0;
             if (hop < redirects)
-                return LocalHttpServer::Reply { 302, {}, "/hop/" + std::to_string (hop + 1), false };
-            return LocalHttpServer::Reply { 200, "1.2.6,update:true", {}, false };
+                return LocalHttpServer::Reply { 302, {}, "/hop/" + std::to_string (hop + 1), 0, {} };
+            return LocalHttpServer::Reply { 200, "1.2.6,update:true", {}, 0, {} };
         });
 
         EXPECT_EQ (openWindow (server.address()), box ? 1 : 0);
@@ -382,7 +399,7 @@ TEST_F (CallHomeTest, DayStampDecidesWhetherTheCheckIsDue)
         std::string stampAtRequest;
         LocalHttpServer server ([this, &stampAtRequest] (const std::string&) {
             stampAtRequest = stampFile().loadFileAsString().toStdString();
-            return LocalHttpServer::Reply { 200, "1.2.5,update:false", {}, false };
+            return LocalHttpServer::Reply { 200, "1.2.5,update:false", {}, 0, {} };
         });
 
         openWindow (server.address());
@@ -416,12 +433,12 @@ TEST_F (CallHomeTest, UnreachableServiceStillCountsAsTodaysCheck)
 }
 
 // The server reads the request, says nothing and hangs up a second later; a server
-// that kept the connection open without a byte would hold the check for the
-// transfer's ten-second stall limit before it gave up the same way.
+// that kept the connection open without a byte would hold the check until the
+// exchange's 15-second bound before it gave up the same way.
 TEST_F (CallHomeTest, SilentServiceEndsTheCheckQuietly)
 {
     const auto now = today();
-    LocalHttpServer server ([] (const std::string&) { return LocalHttpServer::Reply { 200, {}, {}, true }; });
+    LocalHttpServer server ([] (const std::string&) { return LocalHttpServer::Reply { 200, {}, {}, 1000, {} }; });
 
     EXPECT_EQ (openWindow (server.address()), 0);
     EXPECT_EQ (server.requests().size(), 1u);
@@ -476,7 +493,7 @@ TEST_F (CallHomeTest, WithoutRunTimeRecordNothingHappens)
 
     CallHome check (nullptr, &settings);
     int announcements = 0;
-    check.announceUpdate = [&announcements] { ++announcements; };
+    check.announceUpdate = [&announcements] (const juce::String&) { ++announcements; };
     check.calling();
 
     EXPECT_EQ (announcements, 0);
@@ -514,4 +531,132 @@ TEST_F (CallHomeTest, NewerVersionOpensTheQuestionBox)
     box->exitModalState (0);
     pumpMessages (100);
     EXPECT_EQ (modal.getNumModalComponents(), 0);
+}
+
+// --- bounds of the request ------------------------------------------------------------
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+const std::string okHeaderWithoutLength = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
+
+// A body that announces an update and then never ends (cut off after 256 MiB).
+void endlessBody (int connection)
+{
+    if (! sendAll (connection, okHeaderWithoutLength + "1.2.6,update:true,"))
+        return;
+
+    const std::string block (16 * 1024, 'x');
+    for (int i = 0; i < 16 * 1024 && sendAll (connection, block); ++i) {}
+}
+
+// One byte every 5 ms, above curl's usual stall limit of 100 bytes a second, for up to a minute.
+void tricklingBody (int connection)
+{
+    if (! sendAll (connection, okHeaderWithoutLength + "1.2.6,update:true,"))
+        return;
+
+    for (int i = 0; i < 12000 && sendAll (connection, "x"); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+}
+
+// 200,000 reply headers before a short body.
+void headerFlood (int connection)
+{
+    std::string headers = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 200000; ++i)
+        headers += "X-Filler-" + std::to_string (i) + ": abcdefghijklmnopqrstuvwxyz\r\n";
+
+    sendAll (connection, headers + "Content-Length: 17\r\nConnection: close\r\n\r\n1.2.6,update:true");
+}
+
+// A body of exactly the given size that announces an update.
+std::string updateBodyOfSize (std::size_t size)
+{
+    std::string body = "1.2.6,update:true,";
+    body.resize (size, 'x');
+    return body;
+}
+
+// A port on 127.0.0.1 that accepts connections into its queue and never answers.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        socket = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+
+        if (::bind (socket, reinterpret_cast<sockaddr*> (&address), length) != 0 || ::listen (socket, 8) != 0
+            || ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+            throw std::runtime_error ("cannot listen on 127.0.0.1");
+
+        port = ntohs (address.sin_port);
+    }
+
+    ~SilentListener() { ::close (socket); }
+
+    bool anyConnectionArrived() const
+    {
+        const auto connection = ::accept (socket, nullptr, nullptr);
+        if (connection < 0)
+            return false;
+        ::close (connection);
+        return true;
+    }
+
+    int socket = -1;
+    int port = 0;
+};
+} // namespace
+
+TEST_F (CallHomeTest, HostileRepliesEndTheCheckWithinItsBoundsWithoutABox)
+{
+    struct Case
+    {
+        const char* what;
+        LocalHttpServer::Reply reply;
+    };
+
+    const Case cases[] {
+        { "endless body", { 200, {}, {}, 0, endlessBody } },
+        { "body of 64 KiB and one byte", { 200, updateBodyOfSize (64 * 1024 + 1), {}, 0, {} } },
+        { "200,000 headers", { 200, {}, {}, 0, headerFlood } },
+        { "trickling body", { 200, {}, {}, 0, tricklingBody } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        stampFile().deleteFile();
+        LocalHttpServer server ([&c] (const std::string&) { return c.reply; });
+
+        const auto start = Clock::now();
+        EXPECT_EQ (openWindow (server.address()), 0);
+        EXPECT_LE (Clock::now() - start, std::chrono::milliseconds (16000));
+        EXPECT_EQ (server.requests().size(), 1u);
+    }
+}
+
+TEST_F (CallHomeTest, ABodyOfExactly64KiBIsStillRead)
+{
+    LocalHttpServer server (answering (updateBodyOfSize (64 * 1024)));
+    EXPECT_EQ (openWindow (server.address()), 1);
+}
+
+TEST_F (CallHomeTest, RedirectsLeadOnlyToHttpAndHttps)
+{
+    const SilentListener ftpPort;
+    const auto ftpAddress = "ftp://127.0.0.1:" + std::to_string (ftpPort.port) + "/nebelgrund";
+    LocalHttpServer server ([&ftpAddress] (const std::string&) {
+        return LocalHttpServer::Reply { 302, {}, ftpAddress, 0, {} };
+    });
+
+    EXPECT_EQ (openWindow (server.address()), 0);
+    EXPECT_EQ (server.requests().size(), 1u);
+    EXPECT_FALSE (ftpPort.anyConnectionArrived());
 }
