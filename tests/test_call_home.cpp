@@ -2,8 +2,14 @@
 // starts itself, with the day stamp in a temporary home folder.
 
 #include "MessagePump.h"
+#include "PluginProcessor.h"
+#include "ScopedEnvironmentVariable.h"
+#include "SilentListener.h"
 #include "TestHome.h"
 #include "XDisplay.h"
+#include "UpdateBoxes.h"
+#include "UpdateReply.h"
+#include "UpdateSearch.h"
 #include "zel_call_home.h"
 #include "zel_global_data.h"
 #include "zel_settings.h"
@@ -186,31 +192,6 @@ int closedPort()
     ::close (probe);
     return ntohs (address.sin_port);
 }
-
-class ScopedEnvironmentVariable
-{
-public:
-    ScopedEnvironmentVariable (const char* nameToSet, const juce::String& value)
-        : name (nameToSet),
-          previous (juce::SystemStats::getEnvironmentVariable (nameToSet, {})),
-          wasSet (std::getenv (nameToSet) != nullptr)
-    {
-        setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedEnvironmentVariable()
-    {
-        if (wasSet)
-            setenv (name, previous.toRawUTF8(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
-    const char* name;
-    juce::String previous;
-    bool wasSet;
-};
 
 struct LocalDate
 {
@@ -539,6 +520,11 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
+long long millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
+}
+
 const std::string okHeaderWithoutLength = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
 
 // A body that announces an update and then never ends (cut off after 256 MiB).
@@ -578,40 +564,6 @@ std::string updateBodyOfSize (std::size_t size)
     body.resize (size, 'x');
     return body;
 }
-
-// A port on 127.0.0.1 that accepts connections into its queue and never answers.
-class SilentListener
-{
-public:
-    SilentListener()
-    {
-        socket = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        socklen_t length = sizeof (address);
-
-        if (::bind (socket, reinterpret_cast<sockaddr*> (&address), length) != 0 || ::listen (socket, 8) != 0
-            || ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length) != 0)
-            throw std::runtime_error ("cannot listen on 127.0.0.1");
-
-        port = ntohs (address.sin_port);
-    }
-
-    ~SilentListener() { ::close (socket); }
-
-    bool anyConnectionArrived() const
-    {
-        const auto connection = ::accept (socket, nullptr, nullptr);
-        if (connection < 0)
-            return false;
-        ::close (connection);
-        return true;
-    }
-
-    int socket = -1;
-    int port = 0;
-};
 } // namespace
 
 TEST_F (CallHomeTest, HostileRepliesEndTheCheckWithinItsBoundsWithoutABox)
@@ -637,7 +589,7 @@ TEST_F (CallHomeTest, HostileRepliesEndTheCheckWithinItsBoundsWithoutABox)
 
         const auto start = Clock::now();
         EXPECT_EQ (openWindow (server.address()), 0);
-        EXPECT_LE (Clock::now() - start, std::chrono::milliseconds (16000));
+        EXPECT_LE (millisecondsSince (start), 16000);
         EXPECT_EQ (server.requests().size(), 1u);
     }
 }
@@ -651,7 +603,7 @@ TEST_F (CallHomeTest, ABodyOfExactly64KiBIsStillRead)
 TEST_F (CallHomeTest, RedirectsLeadOnlyToHttpAndHttps)
 {
     const SilentListener ftpPort;
-    const auto ftpAddress = "ftp://127.0.0.1:" + std::to_string (ftpPort.port) + "/nebelgrund";
+    const auto ftpAddress = "ftp://127.0.0.1:" + std::to_string (ftpPort.getPort()) + "/nebelgrund";
     LocalHttpServer server ([&ftpAddress] (const std::string&) {
         return LocalHttpServer::Reply { 302, {}, ftpAddress, 0, {} };
     });
@@ -659,4 +611,202 @@ TEST_F (CallHomeTest, RedirectsLeadOnlyToHttpAndHttps)
     EXPECT_EQ (openWindow (server.address()), 0);
     EXPECT_EQ (server.requests().size(), 1u);
     EXPECT_FALSE (ftpPort.anyConnectionArrived());
+}
+
+// --- where OK leads ------------------------------------------------------------------
+
+TEST (UpdateReplyLink, OkOpensOnlyAnHttpAddressOnTheServiceOrWebHost)
+{
+    const juce::String service = "https://update.orbenwald.example";
+    const juce::String productPage = "https://www.orbenwald.example/nebelgrund/";
+
+    const std::pair<const char*, juce::String> cases[] {
+        { "1.2.6,update:true,link:https://update.orbenwald.example/get/1.2.6", "https://update.orbenwald.example/get/1.2.6" },
+        { "1.2.6,update:true,link:http://www.orbenwald.example:8080/dl?v=1.2.6#x", "http://www.orbenwald.example:8080/dl?v=1.2.6#x" },
+        { "1.2.6,update:true,link:HTTPS://WWW.Orbenwald.example/dl\r\n", "HTTPS://WWW.Orbenwald.example/dl" },
+        { "1.2.6,update:true,link:https://www.orbenwald.example/a,rest", "https://www.orbenwald.example/a" },
+        { "1.2.6,update:true", productPage },
+        { "1.2.6,update:true,https://www.orbenwald.example/dl", productPage },              // no "link:"
+        { "1.2.6,update:true,link:https://elsewhere.example/dl", productPage },              // unknown host
+        { "1.2.6,update:true,link:https://www.orbenwald.example.evil.example/", productPage },
+        { "1.2.6,update:true,link:https://www.orbenwald.example@evil.example/", productPage }, // user part
+        { "1.2.6,update:true,link:ftp://www.orbenwald.example/dl", productPage },
+        { "1.2.6,update:true,link:file:///etc/passwd", productPage },
+        { "1.2.6,update:true,link:javascript:alert(1)", productPage },
+        { "1.2.6,update:true,link:https://www.orbenwald.example/a b", productPage },          // blank inside
+        { "1.2.6,update:true,link:https://www.orbenwald.example:/dl", productPage },           // empty port
+        { "1.2.6,update:true,link:https://www.orbenwald.example\\@evil.example/", productPage },
+        { "1.2.6,update:true,link:https:///dl", productPage },
+    };
+
+    for (const auto& [body, expected] : cases)
+    {
+        SCOPED_TRACE (body);
+        EXPECT_EQ (UpdateReply::downloadAddress (body, service).toString (true), expected);
+    }
+
+    // Without a usable service address only the web host is trusted.
+    EXPECT_EQ (UpdateReply::downloadAddress ("a,b:true,link:https://update.orbenwald.example/x", {}).toString (true),
+               productPage);
+}
+
+// --- Search for Update ----------------------------------------------------------------
+
+namespace
+{
+// Pumps the message loop until a modal box is up, for at most 20 s.
+juce::AlertWindow* waitForModalBox()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    for (int i = 0; i < 2000 && modal.getNumModalComponents() == 0; ++i)
+        pumpMessages (10);
+
+    return modal.getNumModalComponents() == 1 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0))
+                                              : nullptr;
+}
+
+void closeModalBox (juce::AlertWindow& box)
+{
+    box.exitModalState (0);
+    pumpMessages (100);
+}
+
+juce::StringArray buttonTexts (juce::AlertWindow& box)
+{
+    juce::StringArray buttons;
+    for (auto* child : box.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            buttons.add (button->getButtonText());
+    return buttons;
+}
+
+void saveScreenshot (juce::Component& component, const char* fileName)
+{
+    const auto target = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory()
+                            .getChildFile (fileName);
+    target.deleteFile();
+    juce::FileOutputStream out (target);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out));
+}
+} // namespace
+
+TEST_F (CallHomeTest, SearchAsksNowWhateverTheStampAndAnswersWithABox)
+{
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+    const auto now = today();
+
+    const juce::String latestTitle = "Search for Update";
+    const juce::String latestMessage = "You have the latest version of the plug-in (1.2.5).";
+    const juce::String unreachableMessage = "The update service could not be reached. Please try again later.";
+
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        std::string stamp; // empty: no stamp file
+        juce::String title, message;
+        juce::MessageBoxIconType icon;
+        juce::StringArray buttons;
+    };
+
+    const Case cases[] {
+        { "newer version", "1.2.6,update:true", stampText (now.day, now.year), "Plug-in update available",
+          "Do you want to download the latest version of the plug-in?", juce::MessageBoxIconType::QuestionIcon,
+          { "OK", "Cancel" } },
+        { "no newer version", "1.2.5,update:false", stampText (now.day, now.year), latestTitle, latestMessage,
+          juce::MessageBoxIconType::InfoIcon, { "OK" } },
+        { "no answer", "404", stampText (now.day - 1, now.year), latestTitle, latestMessage,
+          juce::MessageBoxIconType::InfoIcon, { "OK" } },
+        { "reply too long", updateBodyOfSize (64 * 1024 + 1), {}, latestTitle, latestMessage,
+          juce::MessageBoxIconType::InfoIcon, { "OK" } },
+        { "service unreachable", {}, stampText (now.day, now.year), latestTitle, unreachableMessage,
+          juce::MessageBoxIconType::WarningIcon, { "OK" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        stampFile().deleteFile();
+        if (! c.stamp.empty())
+            writeStamp (c.stamp);
+
+        LocalHttpServer server (answering (c.body));
+        const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL",
+                                              c.body.empty() ? "http://127.0.0.1:" + juce::String (closedPort())
+                                                             : server.address());
+        UpdateSearch search;
+        search.start (globalData, settings);
+
+        auto* box = waitForModalBox();
+        ASSERT_NE (box, nullptr);
+        EXPECT_TRUE (box->isOnDesktop());
+        EXPECT_EQ (box->getName(), c.title);
+        EXPECT_EQ (box->getDescription(), c.title + ". " + c.message);
+        EXPECT_EQ (box->getAlertType(), c.icon);
+        EXPECT_EQ (buttonTexts (*box), c.buttons);
+
+        if (c.message == latestMessage && c.stamp.empty())
+            saveScreenshot (*box, "update-latest-version-box.png");
+
+        closeModalBox (*box);
+        EXPECT_EQ (server.requests(), c.body.empty() ? std::vector<std::string> {}
+                                                     : std::vector<std::string> { requestPrefix + installationDigest });
+        EXPECT_EQ (stampFile().existsAsFile(), ! c.stamp.empty());
+        EXPECT_EQ (stampFile().loadFileAsString().toStdString(), c.stamp);
+    }
+}
+
+TEST_F (CallHomeTest, DestroyingTheProcessorDuringASearchCancelsItAtOnce)
+{
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+    LocalHttpServer server ([] (const std::string&) { return LocalHttpServer::Reply { 200, {}, {}, 30000, {} }; });
+    const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", server.address());
+
+    auto processor = std::make_unique<PluginProcessor>();
+    processor->updateSearch.start (*processor->globalData, *processor->settings);
+
+    for (int i = 0; i < 500 && server.requests().empty(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    ASSERT_EQ (server.requests().size(), 1u);
+    EXPECT_TRUE (processor->updateSearch.isRunning());
+
+    const auto start = Clock::now();
+    processor.reset();
+    EXPECT_LE (millisecondsSince (start), 1000);
+
+    pumpMessages (300);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST_F (CallHomeTest, OkOnTheUpdateBoxOpensTheDownloadPageCancelOpensNothing)
+{
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+    juce::StringArray opened;
+    const juce::ScopedValueSetter<std::function<void (const juce::URL&)>> browser (
+        UpdateBoxes::openInBrowser, [&opened] (const juce::URL& address) { opened.add (address.toString (true)); });
+
+    LocalHttpServer server ([&server] (const std::string&) {
+        return LocalHttpServer::Reply { 200, "1.2.6,update:true,link:" + server.address().toStdString() + "/get", {}, 0, {} };
+    });
+    const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", server.address());
+
+    for (const auto& [button, expected] : { std::pair<juce::String, juce::StringArray> { "Cancel", {} },
+                                            std::pair<juce::String, juce::StringArray> { "OK", { server.address() + "/get" } } })
+    {
+        SCOPED_TRACE (button);
+        opened.clear();
+        stampFile().deleteFile();
+        CallHome (&globalData, &settings).calling();
+
+        auto* box = waitForModalBox();
+        ASSERT_NE (box, nullptr);
+        box->triggerButtonClick (button);
+        pumpMessages (100);
+
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_EQ (opened, expected);
+    }
 }
