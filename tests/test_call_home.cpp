@@ -610,7 +610,7 @@ TEST_F (CallHomeTest, RedirectsLeadOnlyToHttpAndHttps)
 
     EXPECT_EQ (openWindow (server.address()), 0);
     EXPECT_EQ (server.requests().size(), 1u);
-    EXPECT_FALSE (ftpPort.anyConnectionArrived());
+    EXPECT_FALSE (ftpPort.connectionWaiting());
 }
 
 // --- where OK leads ------------------------------------------------------------------

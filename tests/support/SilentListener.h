@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,14 +35,11 @@ public:
 
     int getPort() const noexcept { return port; }
 
-    // True when a connection has arrived since the last call.
-    bool anyConnectionArrived() const
+    // True when a connection waits in the queue; it stays there.
+    bool connectionWaiting() const
     {
-        const auto connection = ::accept (socket, nullptr, nullptr);
-        if (connection < 0)
-            return false;
-        ::close (connection);
-        return true;
+        pollfd waiting { socket, POLLIN, 0 };
+        return ::poll (&waiting, 1, 0) == 1;
     }
 
     void close()
