@@ -11,9 +11,11 @@ PluginMouseListener::PluginMouseListener (Settings* settingsToUse)
 
 PluginMouseListener::~PluginMouseListener() = default;
 
-void PluginMouseListener::mouseDown (const juce::MouseEvent&)
+void PluginMouseListener::mouseDown (const juce::MouseEvent& event)
 {
-    if (! juce::ModifierKeys::getCurrentModifiersRealtime().isRightButtonDown())
+    // The press event carries the buttons as they were pressed; the real-time state may
+    // already say "up" when a quick click's press is handled.
+    if (! event.mods.isRightButtonDown())
         return;
 
     createMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
@@ -42,6 +44,11 @@ void PluginMouseListener::PopupMenuResult::operator() (int result) const
         case about:
             if (owner != nullptr)
                 AboutUs::open (owner->settings->version);
+            break;
+
+        case searchForUpdate:
+            if (owner != nullptr && owner->onSearchForUpdate)
+                owner->onSearchForUpdate();
             break;
 
         case website:

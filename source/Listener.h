@@ -33,6 +33,9 @@ public:
 
     Settings* settings;
 
+    // What "Search for Update" does; the page sets it.
+    std::function<void()> onSearchForUpdate;
+
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginMouseListener)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginMouseListener)

@@ -46,6 +46,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse, GlobalData* globalD
     lookAndFeelSlider->setFilmStrip (knobImage);
 
     mouseListener = std::make_unique<PluginMouseListener> (settings);
+    mouseListener->onSearchForUpdate = [this] { processor.updateSearch.start (*globalData, *settings); };
     addMouseListener (mouseListener.get(), true);
 
     inputSlider = createKnob (inputAttachment, "input");

@@ -5,6 +5,7 @@
 #include "ReadoutRefresher.h"
 #include "ReverbKernel.h"
 #include "RoundMeter.h"
+#include "UpdateSearch.h"
 #include "zel_global_data.h"
 #include "zel_load_save.h"
 #include "zel_preset_panel.h"
@@ -141,6 +142,11 @@ private:
 
     void writeStateFile (const juce::File& target);
 
+public:
+    // Declared after the other members, so a running search is cancelled and joined first.
+    UpdateSearch updateSearch;
+
+private:
     friend class ProcessorProbe;
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginProcessor)
 

@@ -1,5 +1,8 @@
 #include "zel_call_home.h"
 
+#include "UpdateBoxes.h"
+#include "UpdateReply.h"
+#include "UpdateRequest.h"
 #include "zel_global_data.h"
 #include "zel_settings.h"
 #include "zel_text.h"
@@ -196,8 +199,6 @@ namespace
 {
 const char* const stampFileName = "UpdateSettings.ini";
 const char* const baseAddressVariable = "NEBELGRUND_UPDATE_BASE_URL";
-constexpr int connectionTimeoutMs = 10000;
-constexpr int maxRedirects = 5;
 
 juce::File getUpdateSettingsDir()
 {
@@ -227,24 +228,6 @@ juce::String serviceBaseAddress()
     return {};
 }
 
-// The reply names a newer version when the piece after its first ',' holds "true"
-// after its ':'; any "404" means the service had no answer.
-bool replyReportsNewerVersion (const juce::String& body)
-{
-    if (body.contains ("404") || ! body.containsChar (':'))
-        return false;
-
-    const auto rest = body.containsChar (',') ? body.fromFirstOccurrenceOf (",", false, false) : body;
-    const auto colon = rest.indexOfChar (':');
-
-    if (colon < 0)
-        return false;
-
-    const auto comma = rest.indexOfChar (',');
-    const auto value = comma < 0 ? rest.substring (colon)
-                                 : rest.substring (colon, juce::jmax (colon, comma));
-    return value.contains ("true");
-}
 } // namespace
 
 CallHome::CallHome (GlobalData* globalDataToUse, Settings* settingsToUse)
@@ -291,37 +274,16 @@ void CallHome::calling()
     // From here on nothing may escape: the window opens whatever the check meets.
     try
     {
-        const auto base = serviceBaseAddress();
+        const auto address = requestAddress (*globalData, *settings);
 
-        if (base.isEmpty())
+        if (address.isEmpty())
             return;
 
-        const auto code = globalData->installationCode.toUTF8();
-        MD5 md5;
-        md5.update (reinterpret_cast<const std::uint8_t*> (code.getAddress()),
-                    static_cast<std::uint32_t> (code.sizeInBytes() - 1));
-        md5.finalize();
+        const auto reply = UpdateRequest().fetch (address);
 
-        const juce::URL address (base + "/Plugin/geraettypId/" + juce::String (IntInString (settings->deviceTypeId))
-                                 + "/Mac/" + juce::String (settings->version) + "/" + md5.digestAsHex());
-
-        juce::StringPairArray responseHeaders;
-        int statusCode = 0;
-
-        const auto stream = address.createInputStream (
-            juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                .withExtraHeaders ({})
-                .withConnectionTimeoutMs (connectionTimeoutMs)
-                .withResponseHeaders (&responseHeaders)
-                .withStatusCode (&statusCode)
-                .withNumRedirectsToFollow (maxRedirects)
-                .withHttpRequestCmd ({}));
-
-        if (stream == nullptr)
-            return;
-
-        if (replyReportsNewerVersion (stream->readEntireStreamAsString()) && announceUpdate)
-            announceUpdate();
+        if (reply.outcome == UpdateRequest::Outcome::complete && UpdateReply::reportsNewerVersion (reply.text())
+            && announceUpdate)
+            announceUpdate (reply.text());
     }
     catch (...)
     {
@@ -334,10 +296,24 @@ void CallHome::SafeFile (std::stringstream& text)
         .replaceWithText (text.str(), false, false, "\r\n");
 }
 
-void CallHome::showUpdateQuestion()
+juce::String CallHome::requestAddress (const GlobalData& globalData, const Settings& settings)
 {
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon,
-                                        "Plug-in update available",
-                                        "Do you want to download the latest version of the plug-in?",
-                                        "OK", "Cancel", nullptr, nullptr);
+    const auto base = serviceBaseAddress();
+
+    if (base.isEmpty())
+        return {};
+
+    const auto code = globalData.installationCode.toUTF8();
+    MD5 md5;
+    md5.update (reinterpret_cast<const std::uint8_t*> (code.getAddress()),
+                static_cast<std::uint32_t> (code.sizeInBytes() - 1));
+    md5.finalize();
+
+    return base + "/Plugin/geraettypId/" + juce::String (IntInString (settings.deviceTypeId)) + "/Mac/"
+         + juce::String (settings.version) + "/" + md5.digestAsHex();
+}
+
+void CallHome::showUpdateQuestion (const juce::String& reply)
+{
+    UpdateBoxes::showUpdateQuestion (UpdateReply::downloadAddress (reply, serviceBaseAddress()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 #include <functional>
 #include <sstream>
@@ -45,11 +47,14 @@ public:
     // Replaces the day stamp with the stream's text.
     void SafeFile (std::stringstream& text);
 
-    // Called when the reply reports a newer version; opens the question box unless a
-    // test replaces it to watch the decision without a desktop.
-    std::function<void()> announceUpdate;
+    // Called with the reply when it reports a newer version; opens the question box
+    // unless a test replaces it to watch the decision without a desktop.
+    std::function<void (const juce::String& reply)> announceUpdate;
 
-    static void showUpdateQuestion();
+    static void showUpdateQuestion (const juce::String& reply);
+
+    // The update request for this installation; empty when the service address is unusable.
+    static juce::String requestAddress (const GlobalData& globalData, const Settings& settings);
 
 private:
     bool readDayStamp();

@@ -2,8 +2,14 @@
 // starts itself, with the day stamp in a temporary home folder.
 
 #include "MessagePump.h"
+#include "PluginProcessor.h"
+#include "ScopedEnvironmentVariable.h"
+#include "SilentListener.h"
 #include "TestHome.h"
 #include "XDisplay.h"
+#include "UpdateBoxes.h"
+#include "UpdateReply.h"
+#include "UpdateSearch.h"
 #include "zel_call_home.h"
 #include "zel_global_data.h"
 #include "zel_settings.h"
@@ -12,6 +18,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +36,20 @@
 
 namespace
 {
+// Sends all of the text; false once the client has hung up.
+bool sendAll (int connection, const std::string& text)
+{
+    for (std::size_t sent = 0; sent < text.size();)
+    {
+        const auto n = ::send (connection, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t> (n);
+    }
+
+    return true;
+}
+
 // A minimal HTTP/1.1 server: one connection at a time, one request per connection.
 // It records each request line and runs the handler under its lock before
 // answering, so once the client call has returned, requests() shows every request
@@ -41,7 +62,8 @@ public:
         int status = 200;
         std::string body;
         std::string location;
-        bool silent = false; // read the request, say nothing, hang up after a second
+        int silentMs = 0; // read the request, say nothing, hang up after this long or when the client does
+        std::function<void (int connection)> writeRaw; // answers by itself instead
     };
 
     using Handler = std::function<Reply (const std::string& path)>;
@@ -122,9 +144,16 @@ private:
             reply = handler (path);
         }
 
-        if (reply.silent)
+        if (reply.silentMs > 0)
         {
-            std::this_thread::sleep_for (std::chrono::seconds (1));
+            pollfd hangUp { connection, POLLIN, 0 };
+            ::poll (&hangUp, 1, reply.silentMs);
+            return;
+        }
+
+        if (reply.writeRaw)
+        {
+            reply.writeRaw (connection);
             return;
         }
 
@@ -134,13 +163,7 @@ private:
         response += "Content-Type: text/plain\r\nContent-Length: " + std::to_string (reply.body.size())
                   + "\r\nConnection: close\r\n\r\n" + reply.body;
 
-        for (std::size_t sent = 0; sent < response.size();)
-        {
-            const auto n = ::send (connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            sent += static_cast<std::size_t> (n);
-        }
+        sendAll (connection, response);
     }
 
     Handler handler;
@@ -153,7 +176,7 @@ private:
 
 LocalHttpServer::Handler answering (std::string body, int status = 200)
 {
-    return [body, status] (const std::string&) { return LocalHttpServer::Reply { status, body, {}, false }; };
+    return [body, status] (const std::string&) { return LocalHttpServer::Reply { status, body, {}, 0, {} }; };
 }
 
 // A port on 127.0.0.1 that nobody listens on.
@@ -169,31 +192,6 @@ int closedPort()
     ::close (probe);
     return ntohs (address.sin_port);
 }
-
-class ScopedEnvironmentVariable
-{
-public:
-    ScopedEnvironmentVariable (const char* nameToSet, const juce::String& value)
-        : name (nameToSet),
-          previous (juce::SystemStats::getEnvironmentVariable (nameToSet, {})),
-          wasSet (std::getenv (nameToSet) != nullptr)
-    {
-        setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedEnvironmentVariable()
-    {
-        if (wasSet)
-            setenv (name, previous.toRawUTF8(), 1);
-        else
-            unsetenv (name);
-    }
-
-private:
-    const char* name;
-    juce::String previous;
-    bool wasSet;
-};
 
 struct LocalDate
 {
@@ -247,7 +245,7 @@ protected:
         const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", baseAddress);
         CallHome check (&globalData, &settings);
         int announcements = 0;
-        check.announceUpdate = [&announcements] { ++announcements; };
+        check.announceUpdate = [&announcements] (const juce::String&) { ++announcements; };
         EXPECT_NO_THROW (check.calling());
         return announcements;
     }
@@ -332,8 +330,8 @@ TEST_F (CallHomeTest, FollowsUpToFiveRedirects)
         LocalHttpServer server ([redirects = redirects] (const std::string& path) {
             const auto hop = path.rfind ("/hop/", 0) == 0 ? std::stoi (path.substr (5)) : 0;
             if (hop < redirects)
-                return LocalHttpServer::Reply { 302, {}, "/hop/" + std::to_string (hop + 1), false };
-            return LocalHttpServer::Reply { 200, "1.2.6,update:true", {}, false };
+                return LocalHttpServer::Reply { 302, {}, "/hop/" + std::to_string (hop + 1), 0, {} };
+            return LocalHttpServer::Reply { 200, "1.2.6,update:true", {}, 0, {} };
         });
 
         EXPECT_EQ (openWindow (server.address()), box ? 1 : 0);
@@ -382,7 +380,7 @@ TEST_F (CallHomeTest, DayStampDecidesWhetherTheCheckIsDue)
         std::string stampAtRequest;
         LocalHttpServer server ([this, &stampAtRequest] (const std::string&) {
             stampAtRequest = stampFile().loadFileAsString().toStdString();
-            return LocalHttpServer::Reply { 200, "1.2.5,update:false", {}, false };
+            return LocalHttpServer::Reply { 200, "1.2.5,update:false", {}, 0, {} };
         });
 
         openWindow (server.address());
@@ -416,12 +414,12 @@ TEST_F (CallHomeTest, UnreachableServiceStillCountsAsTodaysCheck)
 }
 
 // The server reads the request, says nothing and hangs up a second later; a server
-// that kept the connection open without a byte would hold the check for the
-// transfer's ten-second stall limit before it gave up the same way.
+// that kept the connection open without a byte would hold the check until the
+// exchange's 15-second bound before it gave up the same way.
 TEST_F (CallHomeTest, SilentServiceEndsTheCheckQuietly)
 {
     const auto now = today();
-    LocalHttpServer server ([] (const std::string&) { return LocalHttpServer::Reply { 200, {}, {}, true }; });
+    LocalHttpServer server ([] (const std::string&) { return LocalHttpServer::Reply { 200, {}, {}, 1000, {} }; });
 
     EXPECT_EQ (openWindow (server.address()), 0);
     EXPECT_EQ (server.requests().size(), 1u);
@@ -476,7 +474,7 @@ TEST_F (CallHomeTest, WithoutRunTimeRecordNothingHappens)
 
     CallHome check (nullptr, &settings);
     int announcements = 0;
-    check.announceUpdate = [&announcements] { ++announcements; };
+    check.announceUpdate = [&announcements] (const juce::String&) { ++announcements; };
     check.calling();
 
     EXPECT_EQ (announcements, 0);
@@ -514,4 +512,301 @@ TEST_F (CallHomeTest, NewerVersionOpensTheQuestionBox)
     box->exitModalState (0);
     pumpMessages (100);
     EXPECT_EQ (modal.getNumModalComponents(), 0);
+}
+
+// --- bounds of the request ------------------------------------------------------------
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+long long millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
+}
+
+const std::string okHeaderWithoutLength = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
+
+// A body that announces an update and then never ends (cut off after 256 MiB).
+void endlessBody (int connection)
+{
+    if (! sendAll (connection, okHeaderWithoutLength + "1.2.6,update:true,"))
+        return;
+
+    const std::string block (16 * 1024, 'x');
+    for (int i = 0; i < 16 * 1024 && sendAll (connection, block); ++i) {}
+}
+
+// One byte every 5 ms, above curl's usual stall limit of 100 bytes a second, for up to a minute.
+void tricklingBody (int connection)
+{
+    if (! sendAll (connection, okHeaderWithoutLength + "1.2.6,update:true,"))
+        return;
+
+    for (int i = 0; i < 12000 && sendAll (connection, "x"); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+}
+
+// 200,000 reply headers before a short body.
+void headerFlood (int connection)
+{
+    std::string headers = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 200000; ++i)
+        headers += "X-Filler-" + std::to_string (i) + ": abcdefghijklmnopqrstuvwxyz\r\n";
+
+    sendAll (connection, headers + "Content-Length: 17\r\nConnection: close\r\n\r\n1.2.6,update:true");
+}
+
+// A body of exactly the given size that announces an update.
+std::string updateBodyOfSize (std::size_t size)
+{
+    std::string body = "1.2.6,update:true,";
+    body.resize (size, 'x');
+    return body;
+}
+} // namespace
+
+TEST_F (CallHomeTest, HostileRepliesEndTheCheckWithinItsBoundsWithoutABox)
+{
+    struct Case
+    {
+        const char* what;
+        LocalHttpServer::Reply reply;
+    };
+
+    const Case cases[] {
+        { "endless body", { 200, {}, {}, 0, endlessBody } },
+        { "body of 64 KiB and one byte", { 200, updateBodyOfSize (64 * 1024 + 1), {}, 0, {} } },
+        { "200,000 headers", { 200, {}, {}, 0, headerFlood } },
+        { "trickling body", { 200, {}, {}, 0, tricklingBody } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        stampFile().deleteFile();
+        LocalHttpServer server ([&c] (const std::string&) { return c.reply; });
+
+        const auto start = Clock::now();
+        EXPECT_EQ (openWindow (server.address()), 0);
+        EXPECT_LE (millisecondsSince (start), 16000);
+        EXPECT_EQ (server.requests().size(), 1u);
+    }
+}
+
+TEST_F (CallHomeTest, ABodyOfExactly64KiBIsStillRead)
+{
+    LocalHttpServer server (answering (updateBodyOfSize (64 * 1024)));
+    EXPECT_EQ (openWindow (server.address()), 1);
+}
+
+TEST_F (CallHomeTest, RedirectsLeadOnlyToHttpAndHttps)
+{
+    const SilentListener ftpPort;
+    const auto ftpAddress = "ftp://127.0.0.1:" + std::to_string (ftpPort.getPort()) + "/nebelgrund";
+    LocalHttpServer server ([&ftpAddress] (const std::string&) {
+        return LocalHttpServer::Reply { 302, {}, ftpAddress, 0, {} };
+    });
+
+    EXPECT_EQ (openWindow (server.address()), 0);
+    EXPECT_EQ (server.requests().size(), 1u);
+    EXPECT_FALSE (ftpPort.connectionWaiting());
+}
+
+// --- where OK leads ------------------------------------------------------------------
+
+TEST (UpdateReplyLink, OkOpensOnlyAnHttpAddressOnTheServiceOrWebHost)
+{
+    const juce::String service = "https://update.orbenwald.example";
+    const juce::String productPage = "https://www.orbenwald.example/nebelgrund/";
+
+    const std::pair<const char*, juce::String> cases[] {
+        { "1.2.6,update:true,link:https://update.orbenwald.example/get/1.2.6", "https://update.orbenwald.example/get/1.2.6" },
+        { "1.2.6,update:true,link:http://www.orbenwald.example:8080/dl?v=1.2.6#x", "http://www.orbenwald.example:8080/dl?v=1.2.6#x" },
+        { "1.2.6,update:true,link:HTTPS://WWW.Orbenwald.example/dl\r\n", "HTTPS://WWW.Orbenwald.example/dl" },
+        { "1.2.6,update:true,link:https://www.orbenwald.example/a,rest", "https://www.orbenwald.example/a" },
+        { "1.2.6,update:true", productPage },
+        { "1.2.6,update:true,https://www.orbenwald.example/dl", productPage },              // no "link:"
+        { "1.2.6,update:true,link:https://elsewhere.example/dl", productPage },              // unknown host
+        { "1.2.6,update:true,link:https://www.orbenwald.example.evil.example/", productPage },
+        { "1.2.6,update:true,link:https://www.orbenwald.example@evil.example/", productPage }, // user part
+        { "1.2.6,update:true,link:ftp://www.orbenwald.example/dl", productPage },
+        { "1.2.6,update:true,link:file:///etc/passwd", productPage },
+        { "1.2.6,update:true,link:javascript:alert(1)", productPage },
+        { "1.2.6,update:true,link:https://www.orbenwald.example/a b", productPage },          // blank inside
+        { "1.2.6,update:true,link:https://www.orbenwald.example:/dl", productPage },           // empty port
+        { "1.2.6,update:true,link:https://www.orbenwald.example\\@evil.example/", productPage },
+        { "1.2.6,update:true,link:https:///dl", productPage },
+    };
+
+    for (const auto& [body, expected] : cases)
+    {
+        SCOPED_TRACE (body);
+        EXPECT_EQ (UpdateReply::downloadAddress (body, service).toString (true), expected);
+    }
+
+    // Without a usable service address only the web host is trusted.
+    EXPECT_EQ (UpdateReply::downloadAddress ("a,b:true,link:https://update.orbenwald.example/x", {}).toString (true),
+               productPage);
+}
+
+// --- Search for Update ----------------------------------------------------------------
+
+namespace
+{
+// Pumps the message loop until a modal box is up, for at most 20 s.
+juce::AlertWindow* waitForModalBox()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    for (int i = 0; i < 2000 && modal.getNumModalComponents() == 0; ++i)
+        pumpMessages (10);
+
+    return modal.getNumModalComponents() == 1 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0))
+                                              : nullptr;
+}
+
+void closeModalBox (juce::AlertWindow& box)
+{
+    box.exitModalState (0);
+    pumpMessages (100);
+}
+
+juce::StringArray buttonTexts (juce::AlertWindow& box)
+{
+    juce::StringArray buttons;
+    for (auto* child : box.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            buttons.add (button->getButtonText());
+    return buttons;
+}
+
+void saveScreenshot (juce::Component& component, const char* fileName)
+{
+    const auto target = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory()
+                            .getChildFile (fileName);
+    target.deleteFile();
+    juce::FileOutputStream out (target);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out));
+}
+} // namespace
+
+TEST_F (CallHomeTest, SearchAsksNowWhateverTheStampAndAnswersWithABox)
+{
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+    const auto now = today();
+
+    const juce::String latestTitle = "Search for Update";
+    const juce::String latestMessage = "You have the latest version of the plug-in (1.2.5).";
+    const juce::String unreachableMessage = "The update service could not be reached. Please try again later.";
+
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        std::string stamp; // empty: no stamp file
+        juce::String title, message;
+        juce::MessageBoxIconType icon;
+        juce::StringArray buttons;
+    };
+
+    const Case cases[] {
+        { "newer version", "1.2.6,update:true", stampText (now.day, now.year), "Plug-in update available",
+          "Do you want to download the latest version of the plug-in?", juce::MessageBoxIconType::QuestionIcon,
+          { "OK", "Cancel" } },
+        { "no newer version", "1.2.5,update:false", stampText (now.day, now.year), latestTitle, latestMessage,
+          juce::MessageBoxIconType::InfoIcon, { "OK" } },
+        { "no answer", "404", stampText (now.day - 1, now.year), latestTitle, latestMessage,
+          juce::MessageBoxIconType::InfoIcon, { "OK" } },
+        { "reply too long", updateBodyOfSize (64 * 1024 + 1), {}, latestTitle, latestMessage,
+          juce::MessageBoxIconType::InfoIcon, { "OK" } },
+        { "service unreachable", {}, stampText (now.day, now.year), latestTitle, unreachableMessage,
+          juce::MessageBoxIconType::WarningIcon, { "OK" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        stampFile().deleteFile();
+        if (! c.stamp.empty())
+            writeStamp (c.stamp);
+
+        LocalHttpServer server (answering (c.body));
+        const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL",
+                                              c.body.empty() ? "http://127.0.0.1:" + juce::String (closedPort())
+                                                             : server.address());
+        UpdateSearch search;
+        search.start (globalData, settings);
+
+        auto* box = waitForModalBox();
+        ASSERT_NE (box, nullptr);
+        EXPECT_TRUE (box->isOnDesktop());
+        EXPECT_EQ (box->getName(), c.title);
+        EXPECT_EQ (box->getDescription(), c.title + ". " + c.message);
+        EXPECT_EQ (box->getAlertType(), c.icon);
+        EXPECT_EQ (buttonTexts (*box), c.buttons);
+
+        if (c.message == latestMessage && c.stamp.empty())
+            saveScreenshot (*box, "update-latest-version-box.png");
+
+        closeModalBox (*box);
+        EXPECT_EQ (server.requests(), c.body.empty() ? std::vector<std::string> {}
+                                                     : std::vector<std::string> { requestPrefix + installationDigest });
+        EXPECT_EQ (stampFile().existsAsFile(), ! c.stamp.empty());
+        EXPECT_EQ (stampFile().loadFileAsString().toStdString(), c.stamp);
+    }
+}
+
+TEST_F (CallHomeTest, DestroyingTheProcessorDuringASearchCancelsItAtOnce)
+{
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+    LocalHttpServer server ([] (const std::string&) { return LocalHttpServer::Reply { 200, {}, {}, 30000, {} }; });
+    const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", server.address());
+
+    auto processor = std::make_unique<PluginProcessor>();
+    processor->updateSearch.start (*processor->globalData, *processor->settings);
+
+    for (int i = 0; i < 500 && server.requests().empty(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    ASSERT_EQ (server.requests().size(), 1u);
+    EXPECT_TRUE (processor->updateSearch.isRunning());
+
+    const auto start = Clock::now();
+    processor.reset();
+    EXPECT_LE (millisecondsSince (start), 1000);
+
+    pumpMessages (300);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST_F (CallHomeTest, OkOnTheUpdateBoxOpensTheDownloadPageCancelOpensNothing)
+{
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+    juce::StringArray opened;
+    const juce::ScopedValueSetter<std::function<void (const juce::URL&)>> browser (
+        UpdateBoxes::openInBrowser, [&opened] (const juce::URL& address) { opened.add (address.toString (true)); });
+
+    LocalHttpServer server ([&server] (const std::string&) {
+        return LocalHttpServer::Reply { 200, "1.2.6,update:true,link:" + server.address().toStdString() + "/get", {}, 0, {} };
+    });
+    const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", server.address());
+
+    for (const auto& [button, expected] : { std::pair<juce::String, juce::StringArray> { "Cancel", {} },
+                                            std::pair<juce::String, juce::StringArray> { "OK", { server.address() + "/get" } } })
+    {
+        SCOPED_TRACE (button);
+        opened.clear();
+        stampFile().deleteFile();
+        CallHome (&globalData, &settings).calling();
+
+        auto* box = waitForModalBox();
+        ASSERT_NE (box, nullptr);
+        box->triggerButtonClick (button);
+        pumpMessages (100);
+
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_EQ (opened, expected);
+    }
 }

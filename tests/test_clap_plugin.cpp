@@ -2,6 +2,8 @@
 // its audio and state are compared with nebelgrund-render for the same settings.
 
 #include "ClapTestHost.h"
+#include "ScopedEnvironmentVariable.h"
+#include "SilentListener.h"
 #include "XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -846,4 +849,61 @@ TEST (ClapParameters, NonFiniteHostValuesAreIgnored)
     EXPECT_EQ (saveState (instance), state);
     EXPECT_TRUE (allFinite (output));
     EXPECT_GT (*std::max_element (output.begin(), output.end()), 1.0e-3f);
+}
+
+TEST (ClapGui, UnloadingThePluginDuringASearchForUpdateNeitherWaitsNorCrashes)
+{
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+    const XParentWindow parent;
+    ASSERT_TRUE (parent.isOpen());
+    SilentListener service;
+
+    {
+        auto instance = std::make_unique<PluginInstance>();
+        ASSERT_NE (instance->plugin, nullptr);
+        auto* plugin = instance->plugin;
+        auto& host = instance->host;
+        auto& gui = instance->ext<clapabi::Gui> (clapabi::extGui);
+
+        ASSERT_TRUE (gui.create (plugin, clapabi::windowApiX11, false));
+        ASSERT_TRUE (gui.setScale (plugin, 1.0));
+        clapabi::Window window {};
+        window.api = clapabi::windowApiX11;
+        window.x11 = parent.id();
+        ASSERT_TRUE (gui.setParent (plugin, &window));
+        ASSERT_TRUE (gui.show (plugin));
+
+        std::pair<int, int> origin;
+        ASSERT_TRUE (host.pumpUntil (plugin, [&]
+        {
+            const auto shown = parent.viewableChildPositions();
+            origin = shown.empty() ? origin : shown.front();
+            return shown.size() == 1;
+        })) << "the window never showed";
+
+        // Only the search goes to the silent service, which holds its request unanswered.
+        const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL",
+                                              "http://127.0.0.1:" + juce::String (service.getPort()));
+
+        // A bare spot on the page; the menu opens with its first item, "Search for Update",
+        // just below and right of the pointer.
+        const auto x = origin.first + 40, y = origin.second + 32 + 150;
+        const auto settle = [&] { host.pumpUntil (plugin, [] { return false; }, 150); };
+        XTestPointer pointer (settle);
+        ASSERT_TRUE (pointer.isAvailable()) << "no XTest extension";
+        pointer.click (x, y, XTestPointer::right);
+        settle();
+        pointer.click (x + 30, y + 10, XTestPointer::left);
+        ASSERT_TRUE (host.pumpUntil (plugin, [&] { return service.connectionWaiting(); })) << "no search started";
+
+        gui.destroy (plugin);
+        const auto start = std::chrono::steady_clock::now();
+        instance.reset();
+        EXPECT_LE (std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start)
+                       .count(),
+                   1000);
+    }
+
+    // A search thread left running in the unloaded code would bring the process down here.
+    juce::Thread::sleep (500);
 }

@@ -6,6 +6,8 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ProcessorProbe.h"
+#include "ScopedEnvironmentVariable.h"
+#include "SilentListener.h"
 #include "TestHome.h"
 #include "WrappedPluginEditor.h"
 #include "XDisplay.h"
@@ -751,4 +753,63 @@ TEST (AboutWindow, CloseButtonAndTitleBarCloseDeleteOnlyTheirOwnWindow)
 
     second->closeButtonPressed();
     EXPECT_EQ (second, nullptr);
+}
+
+// --- quick clicks and Search for Update -----------------------------------------------
+
+TEST_F (EditorTest, QuickRightClicksOpenTheMenuEveryTimeQuickLeftClicksNever)
+{
+    // No pumping between events: the press and its release reach the window together,
+    // as a touchpad tap or a fast click delivers them.
+    XTestPointer quick ([] {});
+    ASSERT_TRUE (quick.isAvailable());
+    showEditor();
+
+    for (int click = 0; click < 5; ++click)
+    {
+        SCOPED_TRACE (click);
+        quick.click (menuSpot().x, menuSpot().y, XTestPointer::right);
+        EXPECT_TRUE (pumpUntil ([] { return openPopupMenuWindow() != nullptr; }));
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (pumpUntil ([] { return openPopupMenuWindow() == nullptr; }));
+        pumpMessages (50); // lets the closed menu's window go before the next press
+    }
+
+    quick.click (menuSpot().x, menuSpot().y, XTestPointer::left);
+    pumpMessages (300);
+    EXPECT_EQ (openPopupMenuWindow(), nullptr);
+}
+
+TEST_F (EditorTest, SearchForUpdateAnswersAfterItsWindowHasClosed)
+{
+    auto pointer = editorPointer();
+    ASSERT_TRUE (pointer.isAvailable());
+    showEditor();
+
+    // The service takes the request and holds it until the test lets it fail.
+    SilentListener service;
+    const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL",
+                                          "http://127.0.0.1:" + juce::String (service.getPort()));
+
+    pointer.click (menuSpot().x, menuSpot().y, XTestPointer::right);
+    ASSERT_TRUE (pumpUntil ([] { return openPopupMenuWindow() != nullptr; }));
+    const auto searchItem = menuItemCentre (0);
+    pointer.click (searchItem.x, searchItem.y, XTestPointer::left);
+    ASSERT_TRUE (pumpUntil ([this] { return processor->updateSearch.isRunning(); }));
+
+    editor.reset();
+    pumpMessages (50);
+    EXPECT_TRUE (processor->updateSearch.isRunning());
+    service.close();
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE (pumpUntil ([&modal] { return modal.getNumModalComponents() == 1; }));
+    auto* box = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getDescription(),
+               "Search for Update. The update service could not be reached. Please try again later.");
+    EXPECT_FALSE (processor->updateSearch.isRunning());
+
+    box->exitModalState (0);
+    pumpMessages (50);
 }

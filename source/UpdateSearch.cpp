@@ -1,0 +1,63 @@
+#include "UpdateSearch.h"
+
+#include "UpdateBoxes.h"
+#include "UpdateReply.h"
+#include "zel_call_home.h"
+#include "zel_settings.h"
+
+#include <juce_events/juce_events.h>
+
+UpdateSearch::~UpdateSearch()
+{
+    if (request != nullptr)
+        request->cancel();
+
+    if (thread.joinable())
+        thread.join();
+}
+
+void UpdateSearch::start (const GlobalData& globalData, const Settings& settings)
+{
+    if (running)
+        return;
+
+    if (thread.joinable())
+        thread.join();
+
+    const juce::String installedVersion (settings.version);
+    const auto address = CallHome::requestAddress (globalData, settings);
+
+    if (address.isEmpty())
+    {
+        answer ({}, installedVersion);
+        return;
+    }
+
+    request = std::make_unique<UpdateRequest>();
+    running = true;
+
+    thread = std::thread ([this, address, installedVersion]
+    {
+        auto reply = request->fetch (address);
+
+        // The box needs nothing from this object, so it may show after the page, or even
+        // the processor, is gone; a cancelled search answers nothing.
+        if (reply.outcome != UpdateRequest::Outcome::cancelled)
+            juce::MessageManager::callAsync ([reply = std::move (reply), installedVersion]
+                                             { answer (reply, installedVersion); });
+
+        running = false;
+    });
+}
+
+void UpdateSearch::answer (const UpdateRequest::Reply& reply, const juce::String& installedVersion)
+{
+    using Outcome = UpdateRequest::Outcome;
+
+    if (reply.outcome == Outcome::complete && UpdateReply::reportsNewerVersion (reply.text()))
+        CallHome::showUpdateQuestion (reply.text());
+    else if (reply.outcome == Outcome::complete || reply.outcome == Outcome::tooLong)
+        UpdateBoxes::showLatestVersion (installedVersion);
+    else
+        UpdateBoxes::showServiceUnreachable();
+}
