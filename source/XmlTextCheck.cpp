@@ -6,7 +6,7 @@
 // whatever size a "base64:" attribute names. So only a plain subset of XML passes:
 // strict UTF-8 of at most 1 MiB, an optional XML declaration at the start, one root
 // element nested at most 32 deep, matching end tags, comments, CDATA sections, the five
-// predefined entities and character references. A document type, an entity
+// predefined entities and references to any character but zero. A document type, an entity
 // declaration, any other processing instruction and a "base64:" attribute are refused.
 
 #include "XmlTextCheck.h"
@@ -241,7 +241,8 @@ private:
                 code = code * (hex ? 16u : 10u) + (unsigned long) value;
             }
 
-            return digits > 0 && consume (';') && isXmlCharacter (code);
+            // The framework's writer escapes control characters this way too.
+            return digits > 0 && consume (';') && code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
         }
 
         for (const auto* entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })

@@ -259,7 +259,7 @@ TEST (HostState, ValueTextsThatAreNotFiniteNumbersLeaveTheirParameter)
 TEST (XmlTextCheck, PassesWhatTheProgramWritesAndPlainXml)
 {
     auto processor = makeProcessor();
-    processor->parameterState.state.setProperty ("presetName", juce::String (juce::CharPointer_UTF8 ("Live/Hall \xc3\xa9 \xe5\xa4\xa7 \xf0\x9f\x8e\xb9")), nullptr);
+    processor->parameterState.state.setProperty ("presetName", juce::String (juce::CharPointer_UTF8 ("Live/Hall \x01\xc3\xa9 \xe5\xa4\xa7 \xf0\x9f\x8e\xb9")), nullptr);
     juce::MemoryBlock blob;
     processor->getStateInformation (blob);
 
@@ -288,6 +288,10 @@ TEST (XmlTextCheck, PassesWhatTheProgramWritesAndPlainXml)
         SCOPED_TRACE (text.substr (0, 200));
         EXPECT_TRUE (isSafeXmlText (text.data(), text.size()));
     }
+
+    const auto reopened = makeProcessor();
+    reopened->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (reopened->parameterState.state["presetName"], processor->parameterState.state["presetName"]);
 
     for (const auto& hostile : hostileStates())
     {
