@@ -1,5 +1,5 @@
 // The preset manager on real preset files in a temporary home: folder, listing,
-// loading, refused names, and nebelgrund-render's --load-preset.
+// loading, refused names and hostile files, and nebelgrund-render's --load-preset and --state-in.
 
 #include "HostileStates.h"
 #include "ProcessorProbe.h"
@@ -396,6 +396,8 @@ TEST_F (PresetFiles, TheRenderToolRefusesHostileStatesAndPresets)
         options.insert (0, NEBELGRUND_RENDER_PATH);
         options.addArray ({ "--set", "size=0.6", "--state-out", work.getChildFile ("state.bin").getFullPathName(),
                             input.getFullPathName(), work.getChildFile ("out.f32").getFullPathName() });
+        work.getChildFile ("state.bin").deleteFile();
+        work.getChildFile ("out.f32").deleteFile();
 
         juce::ChildProcess child;
         EXPECT_TRUE (child.start (options, juce::ChildProcess::wantStdErr));
