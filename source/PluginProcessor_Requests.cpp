@@ -24,9 +24,9 @@ void PluginProcessor::timerCallback()
 
         if (file.existsAsFile() && file.loadFileAsData (content) && content.getSize() > 0)
         {
-            if (const auto xml = juce::parseXML (content.toString());
-                xml != nullptr && xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
-                replaceParameterState (parameterState, juce::ValueTree::fromXml (*xml));
+            if (auto newState = stateFromXmlText (static_cast<const char*> (content.getData()), content.getSize());
+                newState.isValid())
+                replaceParameterState (parameterState, newState);
 
             if (globalData->keepMixOnLoad)
             {

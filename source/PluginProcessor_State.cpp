@@ -2,12 +2,16 @@
 
 #include "StateReplacement.h"
 
+#include <cstring>
+#include <string_view>
+
 namespace
 {
 constexpr juce::uint32 stateMagic = 0x21324356;
 
-// The text of a host-state blob, or nothing when the blob is not one of ours.
-juce::String stateText (const void* data, int sizeInBytes)
+// The text of a host-state blob, up to its first zero byte; empty when the blob is
+// not one of ours.
+std::string_view stateText (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
         return {};
@@ -22,13 +26,10 @@ juce::String stateText (const void* data, int sizeInBytes)
     if (length <= 0)
         return {};
 
+    const auto* text = bytes + 8;
     const auto textBytes = (size_t) std::min (length, sizeInBytes - 8);
-
-    // The decoder may look a few bytes beyond a malformed last character,
-    // so it reads from a zero-padded copy rather than from the host's memory.
-    juce::HeapBlock<char> padded (textBytes + 4, true);
-    std::memcpy (padded.get(), bytes + 8, textBytes);
-    return juce::String::fromUTF8 (padded.get(), (int) textBytes);
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, textBytes));
+    return { text, zero != nullptr ? (size_t) (zero - text) : textBytes };
 }
 } // namespace
 
@@ -44,13 +45,6 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto text = stateText (data, sizeInBytes);
 
-    if (text.isEmpty())
-        return;
-
-    const auto xml = juce::parseXML (text);
-
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
-        return;
-
-    replaceParameterState (parameterState, juce::ValueTree::fromXml (*xml));
+    if (auto newState = stateFromXmlText (text.data(), text.size()); newState.isValid())
+        replaceParameterState (parameterState, newState);
 }

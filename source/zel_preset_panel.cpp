@@ -96,18 +96,21 @@ void PresetManager::loadPreset (const juce::String& name)
     if (! file.existsAsFile())
         return;
 
-    // Parsed from text, so a document type in the file cannot pull in other files.
-    const auto xml = juce::parseXML (file.loadFileAsString());
+    juce::MemoryBlock content;
+    file.loadFileAsData (content);
 
-    if (xml == nullptr)
+    auto newState = stateFromXmlText (static_cast<const char*> (content.getData()), content.getSize());
+
+    if (! newState.isValid())
         return;
 
-    auto newState = juce::ValueTree::fromXml (*xml);
-    newState.setProperty (ZEL::IDs::DEVICE_IP, deviceIp.getValue(), nullptr);
+    // The host may save or restore the state on another thread meanwhile, so the live
+    // tree is read only through a locked copy, and the name is set before the swap.
+    newState.setProperty (ZEL::IDs::DEVICE_IP, valueTreeState.copyState()[ZEL::IDs::DEVICE_IP], nullptr);
     newState.appendChild (deviceIpList.createCopy(), nullptr);
+    newState.setProperty (presetNameProperty, name, nullptr);
 
     replaceParameterState (valueTreeState, newState);
-    currentPreset = name;
 }
 
 void PresetManager::bindValues (juce::ValueTree& tree)

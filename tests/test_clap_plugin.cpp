@@ -4,6 +4,7 @@
 #include "ClapTestHost.h"
 #include "ScopedEnvironmentVariable.h"
 #include "SilentListener.h"
+#include "HostileStates.h"
 #include "XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -906,4 +907,43 @@ TEST (ClapGui, UnloadingThePluginDuringASearchForUpdateNeitherWaitsNorCrashes)
 
     // A search thread left running in the unloaded code would bring the process down here.
     juce::Thread::sleep (500);
+}
+
+TEST (ClapState, HostileStatesAreRefusedOrLeaveEveryParameterAsItWas)
+{
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    auto& state = instance.ext<clapabi::State> (clapabi::extState);
+
+    EventList in, out;
+    in.addValue (idOf ("mix"), 0.3);
+    in.addValue (idOf ("pre-delay"), 0.25);
+    instance.ext<clapabi::Params> (clapabi::extParams).flush (instance.plugin, in.input(), out.output());
+    const auto values = parameterValues (instance);
+    ASSERT_TRUE (instance.plugin->activate (instance.plugin, 48000.0, 1, 256));
+    ASSERT_TRUE (instance.plugin->startProcessing (instance.plugin));
+
+    for (const auto& hostile : hostileStates())
+    {
+        SCOPED_TRACE (hostile.what);
+        const auto before = saveState (instance);
+
+        MemoryInStream stream (hostStateBlob (hostile.text), 65536);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        state.load (instance.plugin, stream.get());
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+        EXPECT_EQ (parameterValues (instance), values);
+
+        if (! hostile.valuesOnly)
+        {
+            EXPECT_EQ (saveState (instance), before);
+        }
+
+        const auto output = processThroughPlugin (instance.plugin, testSignal (2048, 2), 2, 256, true);
+        EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float x) { return std::isfinite (x); }));
+    }
+
+    instance.plugin->stopProcessing (instance.plugin);
+    instance.plugin->deactivate (instance.plugin);
 }

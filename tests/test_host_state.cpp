@@ -1,9 +1,14 @@
 // The host-state blob: its exact bytes, round trips, and every kind of blob that
 // must be ignored.
 
+#include "HostileStates.h"
 #include "ProcessorProbe.h"
+#include "Rendering.h"
+#include "XmlTextCheck.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace
@@ -180,4 +185,117 @@ TEST (HostState, RandomBlobsNeverCrash)
     juce::MemoryBlock after;
     processor->getStateInformation (after);
     EXPECT_GT (after.getSize(), 9u);
+}
+
+namespace
+{
+void setNonDefaultValues (juce::AudioProcessor& processor)
+{
+    setParameter (processor, "mix", 0.3f);
+    setParameter (processor, "size", 0.6f);
+    setParameter (processor, "pre-delay", 40.0f);
+    setParameter (processor, "bypass", 1.0f);
+}
+
+bool allFinite (const Signal& signal)
+{
+    return std::all_of (signal.samples.begin(), signal.samples.end(), [] (float s) { return std::isfinite (s); });
+}
+} // namespace
+
+TEST (HostState, HostileTextsAreRefusedOrLeaveEveryParameterAsItWas)
+{
+    for (const auto& hostile : hostileStates())
+    {
+        SCOPED_TRACE (hostile.what);
+        auto processor = makeProcessor();
+        setNonDefaultValues (*processor);
+        const auto valuesBefore = valuesOf (*processor);
+        juce::MemoryBlock before, after;
+        processor->getStateInformation (before);
+
+        const auto blob = hostStateBlob (hostile.text);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        processor->setStateInformation (blob.data(), (int) blob.size());
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+        EXPECT_EQ (valuesOf (*processor), valuesBefore);
+        processor->getStateInformation (after);
+
+        if (! hostile.valuesOnly)
+        {
+            EXPECT_EQ (after, before);
+        }
+
+        setParameter (*processor, "bypass", 0.0f);
+        EXPECT_TRUE (allFinite (processInBlocks (*processor, noise (4096), 512)));
+    }
+}
+
+TEST (HostState, ValueTextsThatAreNotFiniteNumbersLeaveTheirParameter)
+{
+    // What the framework reads for each text; the ones it reads as no finite float are
+    // dropped, so mix keeps 0.3.
+    const std::pair<const char*, float> cases[] {
+        { "0.25", 0.25f }, { "nan", 0.3f }, { "-NaN", 0.3f }, { "inf", 0.3f }, { "-inf", 0.3f },
+        { "INFINITY", 0.3f }, { "1e999", 0.3f }, { "1e39", 0.3f }, { "-1e39", 0.3f },
+        { "0x1p-2", 0.0f }, { "abc", 0.0f }, { " 0.5", 0.5f }, { "2", 1.0f },
+    };
+
+    for (const auto& [text, mix] : cases)
+    {
+        SCOPED_TRACE (text);
+        auto processor = makeProcessor();
+        setParameter (*processor, "mix", 0.3f);
+        const auto blob = blobWithText (juce::String ("<state><PARAM id=\"mix\" value=\"") + text
+                                        + "\"/><PARAM id=\"size\" value=\"0.5\"/></state>");
+        processor->setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), mix);
+        EXPECT_FLOAT_EQ (getParameter (*processor, "size"), 0.5f);
+    }
+}
+
+TEST (XmlTextCheck, PassesWhatTheProgramWritesAndPlainXml)
+{
+    auto processor = makeProcessor();
+    processor->parameterState.state.setProperty ("presetName", juce::String (juce::CharPointer_UTF8 ("Live/Hall \x01\xc3\xa9 \xe5\xa4\xa7 \xf0\x9f\x8e\xb9")), nullptr);
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+
+    juce::MemoryOutputStream preset;
+    processor->parameterState.copyState().createXml()->writeTo (preset);
+
+    std::string deepest = "<state>";
+    for (int i = 0; i < 31; ++i)
+        deepest += "<a>";
+    for (int i = 0; i < 31; ++i)
+        deepest += "</a>";
+    deepest += "</state>";
+
+    const std::string accepted[] {
+        std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9),
+        preset.toString().toStdString(),
+        "<state/>",
+        " <!-- saved --> <state a='1' b = \"x &amp; &lt;&gt;&quot;&apos; &#233;&#x1F3B9;\">text<![CDATA[<raw>&]]><!-- c --></state> ",
+        "<?xml version=\"1.0\"?>\n<state>\r\n\t<PARAM id=\"mix\" value=\"0.5\" /></state >",
+        deepest,
+        "<state>" + std::string ((1 << 20) - 15, ' ') + "</state>",
+    };
+
+    for (const auto& text : accepted)
+    {
+        SCOPED_TRACE (text.substr (0, 200));
+        EXPECT_TRUE (isSafeXmlText (text.data(), text.size()));
+    }
+
+    const auto reopened = makeProcessor();
+    reopened->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (reopened->parameterState.state["presetName"], processor->parameterState.state["presetName"]);
+
+    for (const auto& hostile : hostileStates())
+    {
+        SCOPED_TRACE (hostile.what);
+        EXPECT_EQ (isSafeXmlText (hostile.text.data(), hostile.text.size()), hostile.valuesOnly);
+    }
 }

@@ -1,11 +1,16 @@
 // The preset manager on real preset files in a temporary home: folder, listing,
-// loading, refused names, and nebelgrund-render's --load-preset.
+// loading, refused names and hostile files, and nebelgrund-render's --load-preset and --state-in.
 
+#include "HostileStates.h"
 #include "ProcessorProbe.h"
+#include "Rendering.h"
 #include "UserFolders.h"
 #include "zel_ids.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -38,6 +43,19 @@ int countChildren (const juce::ValueTree& tree, const juce::Identifier& type)
         count += child.hasType (type) ? 1 : 0;
 
     return count;
+}
+
+std::vector<float> valuesOf (juce::AudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+bool allFinite (const Signal& signal)
+{
+    return std::all_of (signal.samples.begin(), signal.samples.end(), [] (float s) { return std::isfinite (s); });
 }
 
 class PresetFiles : public testing::Test
@@ -168,7 +186,8 @@ TEST_F (PresetFiles, IncompleteAndForeignPresets)
     const Case cases[] {
         { "no PARAM for mix", presetText (param ("size", "0.5")), 0.4f, "state", "Preset" },
         { "PARAM without value", presetText ("  <PARAM id=\"mix\"/>\r\n"), 1.0f, "state", "Preset" },
-        { "another root tag", presetText (param ("mix", "0.7"), {}, "Preset"), 0.7f, "Preset", "Preset" },
+        { "another root tag", presetText (param ("mix", "0.7"), {}, "Preset"), 0.4f, "state", "Before" },
+        { "root tag in capitals", presetText (param ("mix", "0.7"), {}, "STATE"), 0.7f, "STATE", "Preset" },
         { "not XML", "mix = 0.7", 0.4f, "state", "Before" },
         { "malformed XML", "<state><PARAM id=\"mix\" value=\"0.7\"></state>", 0.4f, "state", "Before" },
     };
@@ -314,5 +333,108 @@ TEST_F (PresetFiles, TheRenderToolLoadsANestedPresetBeforeItsSettings)
         EXPECT_EQ (exitCode, 2);
         EXPECT_TRUE (errors.contains ("no such preset")) << errors;
         EXPECT_FALSE (work.getChildFile ("state.bin").exists());
+    }
+}
+
+TEST_F (PresetFiles, APresetWithAForeignRootLeavesTheProjectLoadableWithEveryValue)
+{
+    setParameter (*processor, "mix", 0.3f);
+    setParameter (*processor, "size", 0.6f);
+    writePreset ("Other.fxb", presetText (param ("mix", "0.9") + param ("size", "0.4"), " presetName=\"Other\"", "Preset"));
+
+    presets().loadPreset ("Other");
+
+    EXPECT_FLOAT_EQ (value ("mix"), 0.3f);
+    EXPECT_FLOAT_EQ (value ("size"), 0.6f);
+    EXPECT_EQ (state().getType().toString(), "state");
+    EXPECT_FALSE (state().hasProperty ("presetName"));
+
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    const auto reopened = makeProcessor();
+    reopened->setStateInformation (blob.getData(), (int) blob.getSize());
+
+    for (int i = 0; i < processor->getParameters().size(); ++i)
+        EXPECT_EQ (reopened->getParameters()[i]->getValue(), processor->getParameters()[i]->getValue()) << i;
+}
+
+TEST_F (PresetFiles, HostilePresetsAreRefusedOrLeaveEveryParameterAsItWas)
+{
+    writePreset ("Before.fxb", presetText (param ("mix", "0.4") + param ("pre-delay", "30")));
+
+    for (const auto& hostile : hostileStates())
+    {
+        SCOPED_TRACE (hostile.what);
+        processor = makeProcessor();
+        presets().loadPreset ("Before");
+        const auto valuesBefore = valuesOf (*processor);
+        ASSERT_TRUE (folder().getChildFile ("Hostile.fxb").replaceWithData (hostile.text.data(), hostile.text.size()));
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        presets().loadPreset ("Hostile");
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+        EXPECT_EQ (valuesOf (*processor), valuesBefore);
+        EXPECT_EQ (presets().currentPreset.toString(), hostile.valuesOnly ? "Hostile" : "Before");
+        EXPECT_EQ (state().getType().toString(), "state");
+        EXPECT_TRUE (allFinite (processInBlocks (*processor, noise (4096), 512)));
+    }
+}
+
+TEST_F (PresetFiles, TheRenderToolRefusesHostileStatesAndPresets)
+{
+    const auto work = home.folder().getChildFile ("render");
+    work.createDirectory();
+    const auto input = work.getChildFile ("in.f32");
+    const auto noiseIn = noise (1024);
+    input.replaceWithData (noiseIn.samples.data(), noiseIn.samples.size() * sizeof (float));
+    const auto stateIn = work.getChildFile ("state-in.bin");
+
+    // Exit code, the mix in the state written and whether every output sample is finite.
+    const auto run = [&] (juce::StringArray options)
+    {
+        options.insert (0, NEBELGRUND_RENDER_PATH);
+        options.addArray ({ "--set", "size=0.6", "--state-out", work.getChildFile ("state.bin").getFullPathName(),
+                            input.getFullPathName(), work.getChildFile ("out.f32").getFullPathName() });
+        work.getChildFile ("state.bin").deleteFile();
+        work.getChildFile ("out.f32").deleteFile();
+
+        juce::ChildProcess child;
+        EXPECT_TRUE (child.start (options, juce::ChildProcess::wantStdErr));
+
+        if (! child.waitForProcessToFinish (20000))
+        {
+            child.kill();
+            ADD_FAILURE() << "nebelgrund-render did not finish";
+            return std::make_tuple (-1, -1.0, false);
+        }
+
+        juce::MemoryBlock state, output;
+        work.getChildFile ("state.bin").loadFileAsData (state);
+        work.getChildFile ("out.f32").loadFileAsData (output);
+        const auto xml = state.getSize() > 9 ? juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9)) : nullptr;
+        const auto* mix = xml != nullptr ? xml->getChildByAttribute ("id", "mix") : nullptr;
+        const auto* samples = static_cast<const float*> (output.getData());
+        const auto finite = output.getSize() == noiseIn.samples.size() * sizeof (float)
+                            && std::all_of (samples, samples + noiseIn.samples.size(), [] (float s) { return std::isfinite (s); });
+        return std::make_tuple ((int) child.getExitCode(), mix != nullptr ? mix->getDoubleAttribute ("value") : -1.0, finite);
+    };
+
+    for (const auto& hostile : hostileStates())
+    {
+        SCOPED_TRACE (hostile.what);
+        const auto blob = hostStateBlob (hostile.text);
+        ASSERT_TRUE (stateIn.replaceWithData (blob.data(), blob.size()));
+        ASSERT_TRUE (folder().getChildFile ("Hostile.fxb").replaceWithData (hostile.text.data(), hostile.text.size()));
+
+        for (const auto& options : { juce::StringArray { "--state-in", stateIn.getFullPathName() },
+                                     juce::StringArray { "--load-preset", "Hostile" } })
+        {
+            SCOPED_TRACE (options[0]);
+            const auto [exitCode, mix, finite] = run (options);
+            EXPECT_EQ (exitCode, 0);
+            EXPECT_FLOAT_EQ ((float) mix, 1.0f);
+            EXPECT_TRUE (finite);
+        }
     }
 }

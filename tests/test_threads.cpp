@@ -3,6 +3,7 @@
 
 #include "MessagePump.h"
 #include "ProcessorProbe.h"
+#include "TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -79,4 +80,67 @@ TEST (Threads, ProcessingMeetsParameterChangesAndStateTrafficWithoutRaces)
     pumpMessages (50);
 
     EXPECT_GT (blocks.load(), 10);
+}
+
+// Preset loads on the message thread while the host saves and restores the state on a
+// thread of its own and the audio thread processes.
+TEST (Threads, PresetLoadsMeetHostStateTrafficWithoutRaces)
+{
+    const TestHome home;
+    auto processor = makeProcessor (48000.0, 256);
+    auto& presets = *processor->presetManager;
+    const auto writePreset = [&] (const char* name, const char* mix, const char* size)
+    {
+        const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<state presetName=\"") + name
+                          + "\">\r\n  <PARAM id=\"mix\" value=\"" + mix + "\"/>\r\n  <PARAM id=\"size\" value=\"" + size
+                          + "\"/>\r\n</state>\r\n";
+        ASSERT_TRUE (presets.getPresetFile (name).replaceWithText (text));
+    };
+    writePreset ("Hall", "0.25", "0.9");
+    writePreset ("Room", "0.75", "0.4");
+    presets.loadPreset ("Hall");
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 2000; ++block)
+        {
+            buffer.clear();
+            buffer.setSample (0, 0, 1.0f);
+            processor->processBlock (buffer, midi);
+        }
+    });
+
+    std::thread hostState ([&]
+    {
+        juce::MemoryBlock blob;
+
+        for (int round = 0; round < 300; ++round)
+        {
+            processor->getStateInformation (blob);
+            processor->setStateInformation (blob.getData(), (int) blob.getSize());
+            std::this_thread::yield();
+        }
+    });
+
+    for (int load = 0; load < 300; ++load)
+    {
+        presets.loadPreset (load % 2 == 0 ? "Hall" : "Room");
+
+        if (load % 10 == 0)
+            pumpMessages (1);
+    }
+
+    audio.join();
+    hostState.join();
+    pumpMessages (50);
+
+    // Whichever came last, a preset load or a restore of a state saved after one, name
+    // and values belong together.
+    const auto name = presets.currentPreset.toString();
+    ASSERT_TRUE (name == "Hall" || name == "Room") << name;
+    EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), name == "Hall" ? 0.25f : 0.75f);
+    EXPECT_FLOAT_EQ (getParameter (*processor, "size"), name == "Hall" ? 0.9f : 0.4f);
 }

@@ -1,6 +1,7 @@
 // The built VST2 plug-in, loaded with dlopen and driven only through its C interface,
 // against nebelgrund-render, which drives the same processor as a host would.
 
+#include "HostileStates.h"
 #include "TestHome.h"
 #include "Vst2TestHost.h"
 #include "XDisplay.h"
@@ -539,4 +540,33 @@ TEST (Vst2Plugin, NonFiniteHostValuesLeaveEveryParameterAsItWas)
     const auto output = plugin.process (noise (8192, 2, 4), 2, 512);
     EXPECT_TRUE (allFinite (output));
     EXPECT_GT (*std::max_element (output.begin(), output.end()), 0.01f);
+}
+
+TEST (Vst2Plugin, HostileChunksAreRefusedOrLeaveEveryParameterAsItWas)
+{
+    Vst2Plugin plugin (library());
+    ASSERT_NE (plugin.effect(), nullptr);
+    plugin.prepare (48000.0, 256);
+    applySettings (plugin);
+    const auto values = parameters (plugin);
+
+    for (const auto& hostile : hostileStates())
+    {
+        SCOPED_TRACE (hostile.what);
+        const auto before = plugin.chunk();
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        plugin.setChunk (hostStateBlob (hostile.text));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+        EXPECT_EQ (parameters (plugin), values);
+
+        if (! hostile.valuesOnly)
+        {
+            EXPECT_EQ (plugin.chunk(), before);
+        }
+
+        const auto output = plugin.process (noise (2048, 2, 5), 2, 256);
+        EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float x) { return std::isfinite (x); }));
+    }
 }

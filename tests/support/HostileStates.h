@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Small state texts that crash, hang or poison this JUCE's XML reader, ValueTree::fromXml
+// or the parameters when they are handed over unchecked. Each one must be refused whole,
+// or (valuesOnly) load without changing any parameter, since it names only values that
+// are not finite numbers.
+struct HostileState
+{
+    const char* what;
+    std::string text;
+    bool valuesOnly = false;
+};
+
+std::vector<HostileState> hostileStates();
+
+// The text wrapped as a host-state blob: magic, length, text, one zero byte.
+std::vector<std::uint8_t> hostStateBlob (const std::string& text);
