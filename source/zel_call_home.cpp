@@ -1,5 +1,6 @@
 #include "zel_call_home.h"
 
+#include "WholeFile.h"
 #include "zel_global_data.h"
 #include "zel_settings.h"
 #include "zel_text.h"
@@ -256,7 +257,10 @@ CallHome::CallHome (GlobalData* globalDataToUse, Settings* settingsToUse)
 
 bool CallHome::readDayStamp()
 {
-    const auto stamp = getUpdateSettingsDir().getChildFile (stampFileName).loadFileAsString();
+    // A real stamp is "365:::126"; a larger file, or anything but a regular file, counts as none.
+    constexpr size_t maxStampBytes = 256;
+    const auto stamp = WholeFile::readText (getUpdateSettingsDir().getChildFile (stampFileName), maxStampBytes)
+                           .value_or (juce::String());
     const auto colon = stamp.indexOfChar (':');
 
     if (colon < 0 || stamp.length() - colon - 1 < 2)
@@ -330,8 +334,7 @@ void CallHome::calling()
 
 void CallHome::SafeFile (std::stringstream& text)
 {
-    getUpdateSettingsDir().getChildFile (stampFileName)
-        .replaceWithText (text.str(), false, false, "\r\n");
+    WholeFile::replaceWithText (getUpdateSettingsDir().getChildFile (stampFileName), text.str());
 }
 
 void CallHome::showUpdateQuestion()

@@ -1,6 +1,7 @@
 #include "zel_preset_panel.h"
 
 #include "StateReplacement.h"
+#include "WholeFile.h"
 #include "zel_ids.h"
 
 namespace
@@ -96,8 +97,10 @@ void PresetManager::loadPreset (const juce::String& name)
     if (! file.existsAsFile())
         return;
 
-    // Parsed from text, so a document type in the file cannot pull in other files.
-    const auto xml = juce::parseXML (file.loadFileAsString());
+    // Parsed from text, so a document type in the file cannot pull in other files. A preset is
+    // a few KB; the bound, and reading only a regular file, keep a FIFO or a device from holding us.
+    constexpr size_t maxPresetBytes = 1 << 20;
+    const auto xml = juce::parseXML (WholeFile::readText (file, maxPresetBytes).value_or (juce::String()));
 
     if (xml == nullptr)
         return;
