@@ -2,10 +2,22 @@
 
 #include "PluginProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier scaleFactorKey { "scaleFactor" };
+
+// The settings file is outside input: a stored scale is used only when it gives a window
+// the X server can show, at least one pixel high and no side beyond its 16-bit limit.
+double usableScale (double stored)
+{
+    constexpr auto maxWindowSide = 32767.0;
+    const auto usable = std::isfinite (stored) && stored * WrappedPluginEditor::canvasHeight >= 1.0
+                        && stored * WrappedPluginEditor::canvasWidth <= maxWindowSide;
+    return usable ? stored : 1.0;
 }
+} // namespace
 
 juce::PropertiesFile::Options WrappedPluginEditor::scaleStorageOptions()
 {
@@ -40,7 +52,7 @@ WrappedPluginEditor::WrappedPluginEditor (PluginProcessor& p)
     auto scale = 1.0;
 
     if (auto* settingsFile = properties.getCommonSettings (true))
-        scale = settingsFile->getDoubleValue (scaleFactorKey, 1.0);
+        scale = usableScale (settingsFile->getDoubleValue (scaleFactorKey, 1.0));
 
     setResizable (true, true);
     setSize ((int) (canvasWidth * scale), (int) (canvasHeight * scale));
