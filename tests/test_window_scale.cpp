@@ -10,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -20,6 +26,49 @@ juce::File scaleSettingsFile()
     const auto folder = geteuid() == 0 ? juce::File ("/var") : juce::File ("~");
     return folder.getChildFile (".Nebelgrund").getChildFile ("Nebelgrund.settings");
 }
+
+// Opens and closes the FIFO's writing end if a reader still waits on it after a few
+// seconds, so a window that blocks on the FIFO gets an end of file instead of hanging.
+class FifoRelease
+{
+public:
+    explicit FifoRelease (const juce::File& fifo)
+        : path (fifo.getFullPathName().toStdString()),
+          watcher ([this] {
+              for (int waited = 0; waited < 5000 && ! finished; waited += 10)
+                  std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+              for (int attempt = 0; attempt < 100 && ! finished; ++attempt)
+              {
+                  if (const auto fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                  {
+                      released = true;
+                      ::close (fd);
+                  }
+
+                  std::this_thread::sleep_for (std::chrono::milliseconds (10));
+              }
+          })
+    {
+    }
+
+    ~FifoRelease() { finish(); }
+
+    void finish()
+    {
+        finished = true;
+
+        if (watcher.joinable())
+            watcher.join();
+    }
+
+    std::atomic<bool> released { false };
+
+private:
+    std::string path;
+    std::atomic<bool> finished { false };
+    std::thread watcher;
+};
 
 class WindowScale : public testing::Test
 {
@@ -79,5 +128,32 @@ TEST_F (WindowScale, OnlyAFiniteScaleThatGivesAShowableWindowIsUsed)
         // The window writes back the scale it opened at.
         const juce::PropertiesFile file (scaleSettingsFile(), WrappedPluginEditor::scaleStorageOptions());
         EXPECT_EQ (file.getDoubleValue ("scaleFactor", -1.0), (double) ((float) c.width / 800.0f));
+    }
+}
+
+TEST_F (WindowScale, OpensAtScaleOneWhenSomethingElseStandsInPlaceOfTheSettingsFile)
+{
+    const auto userFile = home.folder().getChildFile (".Nebelgrund").getChildFile ("Nebelgrund.settings");
+    ASSERT_TRUE (userFile.getParentDirectory().createDirectory());
+    const auto path = userFile.getFullPathName().toStdString();
+
+    for (const auto fifo : { true, false })
+    {
+        SCOPED_TRACE (fifo ? "FIFO" : "link to /dev/zero");
+        userFile.deleteFile();
+        ASSERT_EQ (fifo ? ::mkfifo (path.c_str(), 0644) : ::symlink ("/dev/zero", path.c_str()), 0);
+
+        FifoRelease release (userFile);
+        {
+            const std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+            release.finish();
+            EXPECT_EQ (editor->getWidth(), 800);
+            EXPECT_EQ (editor->getHeight(), 210);
+        }
+
+        EXPECT_FALSE (release.released) << "the window waited on the FIFO";
+        struct stat status {};
+        ASSERT_EQ (::lstat (path.c_str(), &status), 0);
+        EXPECT_EQ (S_ISFIFO (status.st_mode), fifo);
     }
 }
