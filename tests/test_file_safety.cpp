@@ -315,7 +315,7 @@ TEST_F (FileSafety, GuiSettingsAreReadOnlyFromASmallRegularFile)
     for (const auto kind : everyKind)
     {
         SCOPED_TRACE (describe (kind));
-        place (source, kind, "Size = 0.5;\r\n", 4096);
+        ASSERT_NO_FATAL_FAILURE (place (source, kind, "Size = 0.5;\r\n", 4096));
         rewritten.deleteFile();
         GlobalData globalData (&settings);
         const auto initialSize = globalData.guiSize;
@@ -342,16 +342,16 @@ TEST_F (FileSafety, TheDayStampIsReadOnlyFromASmallRegularFileAndOtherwiseReplac
         SCOPED_TRACE (describe (kind));
         // A stamp from a far year: when read, today's check is not due and the stamp stays.
         const juce::String farStamp = "365:::999";
-        place (stampFile, kind, farStamp, 256);
+        ASSERT_NO_FATAL_FAILURE (place (stampFile, kind, farStamp, 256));
 
         const auto outcome = runInChild ([&] {
             CallHome check (&globalData, &settings);
             check.announceUpdate = nullptr;
             check.calling();
-            return tookTheFile;
+            return 0;
         });
 
-        ASSERT_EQ (outcome, tookTheFile);
+        ASSERT_EQ (outcome, 0) << "the update check did not return";
         ASSERT_TRUE (isRegularFile (stampFile));
         EXPECT_EQ (stampFile.loadFileAsString(), kind == InPlace::smallFile ? farStamp : todaysStamp());
     }
@@ -365,7 +365,7 @@ TEST_F (FileSafety, TheInstallationCodeIsReadOnlyFromASmallRegularFileAndOtherwi
     for (const auto kind : everyKind)
     {
         SCOPED_TRACE (describe (kind));
-        place (codeFile, kind, storedCode, 256);
+        ASSERT_NO_FATAL_FAILURE (place (codeFile, kind, storedCode, 256));
 
         // A new code replaces what the reader refused; nothing else was there to keep.
         const auto outcome = runInChild ([&] {
@@ -394,7 +394,7 @@ TEST_F (FileSafety, APresetIsLoadedOnlyFromASmallRegularFile)
     for (const auto kind : everyKind)
     {
         SCOPED_TRACE (describe (kind));
-        place (file, kind, content, 1 << 20);
+        ASSERT_NO_FATAL_FAILURE (place (file, kind, content, 1 << 20));
         const auto mixBefore = getParameter (*processor, "mix");
         const auto presetBefore = presets.currentPreset.toString();
 
