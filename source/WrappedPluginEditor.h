@@ -25,9 +25,12 @@ public:
     static juce::PropertiesFile::Options scaleStorageOptions();
 
 private:
+    juce::PropertiesFile* scaleSettings();
+
     PluginEditor mainPage;
     Gui::PresetPanel presetPanel;
     juce::ApplicationProperties properties;
+    bool settingsFilesReadable = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WrappedPluginEditor)
 };

@@ -3,6 +3,7 @@
 #include "UpdateBoxes.h"
 #include "UpdateReply.h"
 #include "UpdateRequest.h"
+#include "WholeFile.h"
 #include "zel_global_data.h"
 #include "zel_settings.h"
 #include "zel_text.h"
@@ -239,7 +240,10 @@ CallHome::CallHome (GlobalData* globalDataToUse, Settings* settingsToUse)
 
 bool CallHome::readDayStamp()
 {
-    const auto stamp = getUpdateSettingsDir().getChildFile (stampFileName).loadFileAsString();
+    // A real stamp is "365:::126"; a larger file, or anything but a regular file, counts as none.
+    constexpr size_t maxStampBytes = 256;
+    const auto stamp = WholeFile::readText (getUpdateSettingsDir().getChildFile (stampFileName), maxStampBytes)
+                           .value_or (juce::String());
     const auto colon = stamp.indexOfChar (':');
 
     if (colon < 0 || stamp.length() - colon - 1 < 2)
@@ -292,8 +296,7 @@ void CallHome::calling()
 
 void CallHome::SafeFile (std::stringstream& text)
 {
-    getUpdateSettingsDir().getChildFile (stampFileName)
-        .replaceWithText (text.str(), false, false, "\r\n");
+    WholeFile::replaceWithText (getUpdateSettingsDir().getChildFile (stampFileName), text.str());
 }
 
 juce::String CallHome::requestAddress (const GlobalData& globalData, const Settings& settings)

@@ -1,5 +1,6 @@
 #include "zel_load_save.h"
 
+#include "WholeFile.h"
 #include "zel_global_data.h"
 #include "zel_settings.h"
 #include "zel_text.h"
@@ -14,6 +15,9 @@
 namespace
 {
 constexpr auto storage = PathResolver::Storage::userConfiguration;
+
+// A real GUI settings file holds five short lines; anything much larger is not one.
+constexpr size_t maxGuiSettingsBytes = 4096;
 
 juce::File childFolder (const juce::File& parent, const juce::String& name)
 {
@@ -130,7 +134,7 @@ void SafeAndLoad::SafeFiles (int, std::string name, std::stringstream& text, int
         return;
 
     const auto file = childFolder (resolver.rootFor (storage), resolver.instanceFolder).getChildFile (fromStd (name + ".txt"));
-    file.replaceWithText (fromStd (text.str()), false, false, "\r\n");
+    WholeFile::replaceWithText (file, fromStd (text.str()));
 }
 
 void SafeAndLoad::LoadGraubergGuiSettings()
@@ -142,10 +146,7 @@ void SafeAndLoad::LoadGraubergGuiSettings()
 
     const auto source = resolver.rootFor (storage).getChildFile ("GuiSettings.txt");
 
-    if (! source.exists())
-        return;
-
-    const auto text = source.existsAsFile() ? source.loadFileAsString().toStdString() : std::string();
+    const auto text = WholeFile::readText (source, maxGuiSettingsBytes).value_or (juce::String()).toStdString();
 
     if (text.empty())
         return;

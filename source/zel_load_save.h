@@ -36,11 +36,12 @@ class SafeAndLoad
 public:
     SafeAndLoad (GlobalData* globalDataToUse, Settings* settingsToUse);
 
-    // Writes text as <instance folder>/<name>.txt with CR LF line ends.
+    // Writes text as <instance folder>/<name>.txt with CR LF line ends, whole or not at all.
     void SafeFiles (int, std::string name, std::stringstream& text, int);
 
     // Reads "GuiSettings.txt" from the root by the position of its values and
-    // rewrites it into the instance folder. A malformed value leaves its field as it was.
+    // rewrites it into the instance folder. A malformed value leaves its field as it was;
+    // anything but a small regular file in its place counts as no file.
     void LoadGraubergGuiSettings();
 
 private:

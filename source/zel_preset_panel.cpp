@@ -1,6 +1,7 @@
 #include "zel_preset_panel.h"
 
 #include "StateReplacement.h"
+#include "WholeFile.h"
 #include "zel_ids.h"
 
 namespace
@@ -96,8 +97,10 @@ void PresetManager::loadPreset (const juce::String& name)
     if (! file.existsAsFile())
         return;
 
-    juce::MemoryBlock content;
-    file.loadFileAsData (content);
+    // A preset is a few KB; the bound, and reading only a regular file, keep a FIFO or a
+    // device from holding us.
+    constexpr size_t maxPresetBytes = 1 << 20;
+    const auto content = WholeFile::read (file, maxPresetBytes).value_or (juce::MemoryBlock());
 
     auto newState = stateFromXmlText (static_cast<const char*> (content.getData()), content.getSize());
 

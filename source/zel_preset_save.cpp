@@ -1,3 +1,4 @@
+#include "WholeFile.h"
 #include "zel_ids.h"
 #include "zel_preset_bar.h"
 
@@ -36,7 +37,12 @@ void PresetPanel::saveChosenFile (const juce::File& chosen)
         copy.removeProperty (ZEL::IDs::DEVICE_IP, nullptr);
 
         if (const auto xml = copy.createXml(); xml != nullptr && target.getParentDirectory().createDirectory())
-            xml->writeTo (target, {});
+        {
+            // Whole or not at all: a failed write leaves an existing preset as it was.
+            juce::MemoryOutputStream text;
+            xml->writeTo (text, {});
+            WholeFile::replace (target, text.getData(), text.getDataSize());
+        }
     }
 
     loadPresetList();
