@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "StateReplacement.h"
+#include "WholeFile.h"
 
 namespace
 {
@@ -19,10 +20,9 @@ void PluginProcessor::timerCallback()
         const auto path = juce::String (globalData->presetLoadPath);
         const auto savedMix = static_cast<juce::AudioProcessorParameter*> (mixParameter)->getValue();
 
-        juce::MemoryBlock content;
-        const auto file = fileAt (path);
+        const auto content = WholeFile::read (fileAt (path), Service::PresetManager::maxPresetBytes).value_or (juce::MemoryBlock());
 
-        if (file.existsAsFile() && file.loadFileAsData (content) && content.getSize() > 0)
+        if (content.getSize() > 0)
         {
             if (auto newState = stateFromXmlText (static_cast<const char*> (content.getData()), content.getSize());
                 newState.isValid())
@@ -58,7 +58,11 @@ void PluginProcessor::writeStateFile (const juce::File& target)
     {
         juce::XmlElement::TextFormat format;
         format.lineWrapLength = 5000;
-        xml->writeTo (target, format);
+
+        // Whole or not at all: a failed write leaves an existing file as it was.
+        juce::MemoryOutputStream text;
+        xml->writeTo (text, format);
+        WholeFile::replace (target, text.getData(), text.getDataSize());
     }
 }
 

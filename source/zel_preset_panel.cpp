@@ -97,9 +97,6 @@ void PresetManager::loadPreset (const juce::String& name)
     if (! file.existsAsFile())
         return;
 
-    // A preset is a few KB; the bound, and reading only a regular file, keep a FIFO or a
-    // device from holding us.
-    constexpr size_t maxPresetBytes = 1 << 20;
     const auto content = WholeFile::read (file, maxPresetBytes).value_or (juce::MemoryBlock());
 
     auto newState = stateFromXmlText (static_cast<const char*> (content.getData()), content.getSize());

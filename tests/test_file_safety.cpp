@@ -412,3 +412,34 @@ TEST_F (FileSafety, APresetIsLoadedOnlyFromASmallRegularFile)
         EXPECT_EQ (outcome, expectedOutcome (kind));
     }
 }
+
+TEST_F (FileSafety, ARequestedPresetLoadReadsOnlyASmallRegularFile)
+{
+    const auto processor = makeProcessor();
+    const auto file = home.documentsFolder().getChildFile ("Requested.fxb");
+
+    auto changed = processor->parameterState.copyState();
+    changed.getChildWithProperty ("id", "mix").setProperty ("value", 0.25f, nullptr);
+    const auto content = changed.createXml()->toString();
+
+    for (const auto kind : everyKind)
+    {
+        SCOPED_TRACE (describe (kind));
+        ASSERT_NO_FATAL_FAILURE (place (file, kind, content, Service::PresetManager::maxPresetBytes));
+        const auto mixBefore = getParameter (*processor, "mix");
+
+        const auto outcome = runInChild ([&] {
+            processor->globalData->presetLoadRequested = true;
+            processor->globalData->presetLoadPath = file.getFullPathName().toStdString();
+            processor->timerCallback();
+            const auto mix = getParameter (*processor, "mix");
+
+            if (mix == 0.25f)
+                return tookTheFile;
+
+            return mix == mixBefore ? leftEverythingAsItWas : didSomethingElse;
+        });
+
+        EXPECT_EQ (outcome, expectedOutcome (kind));
+    }
+}
