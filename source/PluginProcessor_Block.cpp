@@ -30,9 +30,9 @@ void PluginProcessor::takeSnapshot (NetworkSnapshot& snapshot)
     snapshot.preDelayWritePos = delayMemory->preDelayWritePos();
 
     for (int j = 0; j < numLines; ++j)
-        std::memcpy (snapshot.lineSlots[j], delayMemory->block (j) + snapshot.writePos[j], sizeof (snapshot.lineSlots[j]));
+        std::memcpy (snapshot.lineSlots[j], delayMemory->line (j) + snapshot.writePos[j], sizeof (snapshot.lineSlots[j]));
 
-    std::memcpy (snapshot.preDelaySlot, delayMemory->block (preDelayBlock) + snapshot.preDelayWritePos,
+    std::memcpy (snapshot.preDelaySlot, delayMemory->preDelay() + snapshot.preDelayWritePos,
                  sizeof (snapshot.preDelaySlot));
 }
 
@@ -48,14 +48,14 @@ void PluginProcessor::restoreSnapshot (const NetworkSnapshot& snapshot)
 
     for (int j = 0; j < numLines; ++j)
     {
-        float* ring = delayMemory->block (j);
+        float* ring = delayMemory->line (j);
         std::memcpy (ring + snapshot.writePos[j], snapshot.lineSlots[j], sizeof (snapshot.lineSlots[j]));
 
         if (snapshot.writePos[j] == 0)
             std::memcpy (ring + ringLength, snapshot.lineSlots[j], sizeof (snapshot.lineSlots[j]));
     }
 
-    std::memcpy (delayMemory->block (preDelayBlock) + snapshot.preDelayWritePos, snapshot.preDelaySlot,
+    std::memcpy (delayMemory->preDelay() + snapshot.preDelayWritePos, snapshot.preDelaySlot,
                  sizeof (snapshot.preDelaySlot));
 }
 

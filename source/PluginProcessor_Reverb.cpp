@@ -22,11 +22,9 @@ float clampBandFactor (float value)
     return value >= 10.0f ? 10.0f : 0.0f;
 }
 
-int wrapRingIndex (int index)
+int wrapPreDelayIndex (int index)
 {
-    while (index < 0)
-        index += ringLength;
-    return index;
+    return index < 0 ? index + preDelayRingLength : index;
 }
 } // namespace
 
@@ -143,7 +141,7 @@ void PluginProcessor::doEffect (float* in, float* out, int)
     }
 
     // Pre-delay ring: each chunk is stored as its 16 left then its 16 right samples.
-    float* preDelayRing = delayMemory->block (preDelayBlock);
+    float* preDelayRing = delayMemory->preDelay();
     auto& preDelayWritePos = delayMemory->preDelayWritePos();
 
     for (int i = 0; i < chunkFrames; ++i)
@@ -152,15 +150,17 @@ void PluginProcessor::doEffect (float* in, float* out, int)
         preDelayRing[preDelayWritePos + chunkFrames + i] = in[2 * i + 1];
     }
 
-    prefetchForWriting (preDelayRing, preDelayWritePos, chunkFloats);
-    preDelayWritePos = (preDelayWritePos + chunkFloats) % ringLength;
+    prefetchForWriting (preDelayRing, preDelayRingLength, preDelayWritePos, chunkFloats);
+    preDelayWritePos = (preDelayWritePos + chunkFloats) % preDelayRingLength;
 
+    // Above the rates the ring covers, the pre-delay is held at the longest it holds.
     const double sr = getSampleRate();
     const auto k = (float) (sr / 1000.0);
     const float pd = preDelayParameter->get();
-    const int m = (int) (k * (pd + pd) + 32.0f);
+    const float span = k * (pd + pd) + 32.0f;
+    const int m = span < (float) preDelayRingLength ? (int) span : preDelayRingLength;
     const int delayFloats = chunkFloats * (m / chunkFloats);
-    const float* preDelayed = preDelayRing + wrapRingIndex (preDelayWritePos - delayFloats);
+    const float* preDelayed = preDelayRing + wrapPreDelayIndex (preDelayWritePos - delayFloats);
     const float* leftPreDelayed = preDelayed;
     const float* rightPreDelayed = preDelayed + chunkFrames;
 

@@ -46,13 +46,13 @@ void LineBank::compareFadeTaps() noexcept
                        || fadeDistance[2][j] != tapDistance[2][j];
 }
 
-// The write heads sweep memory that was last touched a ring length (about a minute)
+// The write heads sweep memory that was last touched a ring length (about a second)
 // ago; asking for it two chunks early keeps the stores from waiting on main memory
 // without crowding the first-level cache.
-void prefetchForWriting (float* ring, int writePos, int floatsPerChunk) noexcept
+void prefetchForWriting (float* ring, int length, int writePos, int floatsPerChunk) noexcept
 {
     const int ahead = writePos + 2 * floatsPerChunk;
-    float* target = ring + (ahead < ringLength ? ahead : ahead - ringLength);
+    float* target = ring + (ahead < length ? ahead : ahead - length);
 
     for (int offset = 0; offset < floatsPerChunk; offset += chunkFrames)
         __builtin_prefetch (target + offset, 1);
@@ -62,6 +62,20 @@ void prefetchForWriting (float* ring, int writePos, int floatsPerChunk) noexcept
 
 namespace
 {
+// The slot a chunk writes still holds what was written a ring length ago. Only a tap
+// shorter than a chunk reaches into it, and there it must read silence, as on the first
+// pass through the ring; so the slot (with its mirror in the guard) is cleared before
+// the taps are read.
+__attribute__ ((always_inline)) inline const float* clearSlot (float* ring, int w) noexcept
+{
+    std::memset (ring + w, 0, sizeof (float) * chunkFrames);
+
+    if (w == 0)
+        std::memset (ring + ringLength, 0, sizeof (float) * chunkFrames);
+
+    return ring;
+}
+
 // Three taps on each of sixteen lines are more streams than the hardware follows.
 // The taps read what was written a few hundred kilobytes ago, still in the second-level
 // cache, so one chunk ahead is enough; asking further ahead only crowds the first level.
@@ -144,7 +158,7 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
 
     for (int j = 0; j < numLines; ++j)
     {
-        const float* ring = memory.block (j);
+        const float* ring = clearSlot (memory.line (j), writePos[j]);
         const auto [a, b, c] = taps.in (ring, j);
         const float feedback = bank.feedbackGain[j];
         const float densityFeedback = d * feedback;
@@ -219,7 +233,7 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
     {
         // Even lines take the right pre-delayed input, odd lines the left.
         const float* x = (j & 1) == 0 ? input.rightPreDelayed : input.leftPreDelayed;
-        float* ring = memory.block (j);
+        float* ring = memory.line (j);
         const int w = writePos[j];
         alignas (64) float written[chunkFrames];
 
@@ -236,7 +250,7 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
         for (int i = 0; i < chunkFrames; ++i)
             ring[w + i] = written[i];
 
-        prefetchForWriting (ring, w, chunkFrames);
+        prefetchForWriting (ring, ringLength, w, chunkFrames);
 
         // The guard behind the ring mirrors its start, so reads never need to wrap.
         if (w == 0)
@@ -293,7 +307,7 @@ void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, c
 #pragma GCC unroll 16
     for (int j = 0; j < numLines; ++j)
     {
-        const float* ring = memory.block (j);
+        const float* ring = clearSlot (memory.line (j), writePos[j]);
         const auto [a, b, c] = taps.in (ring, j);
         const __m512 feedback = _mm512_set1_ps (bank.feedbackGain[j]);
         const __m512 densityFeedback = _mm512_mul_ps (d, feedback);
@@ -365,10 +379,10 @@ void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, c
         sumL = _mm512_add_ps (sumL, _mm512_mul_ps (_mm512_set1_ps (bank.leftSign[j]), previous));
         sumR = _mm512_add_ps (sumR, _mm512_mul_ps (_mm512_set1_ps (bank.rightSign[j]), previous));
 
-        float* ring = memory.block (j);
+        float* ring = memory.line (j);
         const int w = writePos[j];
         _mm512_storeu_ps (ring + w, written);
-        prefetchForWriting (ring, w, chunkFrames);
+        prefetchForWriting (ring, ringLength, w, chunkFrames);
 
         // The guard behind the ring mirrors its start, so reads never need to wrap.
         if (w == 0)
