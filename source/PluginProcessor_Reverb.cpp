@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace Reverb;
 
@@ -20,6 +21,13 @@ float clampBandFactor (float value)
     if (value > 0.0f && value < 10.0f)
         return value;
     return value >= 10.0f ? 10.0f : 0.0f;
+}
+
+// A sample that is not finite would stay in the lines for ever; it enters the network
+// as silence, while the dry path passes it on as it came.
+float networkSample (float value)
+{
+    return std::abs (value) <= std::numeric_limits<float>::max() ? value : 0.0f;
 }
 
 int wrapPreDelayIndex (int index)
@@ -146,8 +154,8 @@ void PluginProcessor::doEffect (float* in, float* out, int)
 
     for (int i = 0; i < chunkFrames; ++i)
     {
-        preDelayRing[preDelayWritePos + i] = in[2 * i];
-        preDelayRing[preDelayWritePos + chunkFrames + i] = in[2 * i + 1];
+        preDelayRing[preDelayWritePos + i] = networkSample (in[2 * i]);
+        preDelayRing[preDelayWritePos + chunkFrames + i] = networkSample (in[2 * i + 1]);
     }
 
     prefetchForWriting (preDelayRing, preDelayRingLength, preDelayWritePos, chunkFloats);
