@@ -60,21 +60,33 @@ void PluginProcessor::computeLineTaps (LineSet& target)
 {
     const double sr = getSampleRate();
     const float b = std::pow (roomVolume / 100000.0f, 0.33333334f);
-    const auto e = (float) (sr / 44100.0);
     const auto k = (float) (sr / 1000.0);
+    const double s = sr * 0.001;
 
+    // Tap times in milliseconds of the room's lines scaled by roomScale.
     float tA[numLines], tB[numLines], tC[numLines];
 
-    for (int j = 0; j < numLines; ++j)
+    const auto computeTapTimes = [&] (float roomScale)
     {
-        const float a = std::round ((lineTable.shortOffset[j] * b) * e);
-        const float c = std::round ((lineTable.lineLength[j] * b) * e);
-        tA[j] = (float) ((double) a - 0.99) / k;
-        tB[j] = (float) ((double) (c - a) - 0.99) / k;
-        tC[j] = (float) ((double) c - 0.99) / k;
-    }
+        for (int j = 0; j < numLines; ++j)
+        {
+            const float a = std::round ((lineTable.shortOffset[j] * b) * roomScale);
+            const float c = std::round ((lineTable.lineLength[j] * b) * roomScale);
+            tA[j] = (float) ((double) a - 0.99) / k;
+            tB[j] = (float) ((double) (c - a) - 0.99) / k;
+            tC[j] = (float) ((double) c - 0.99) / k;
+        }
+    };
 
-    const double s = sr * 0.001;
+    computeTapTimes ((float) (sr / 44100.0));
+
+    // Where the longest line would be held at the longest tap the rings serve, the whole
+    // room shrinks until it fits: every tap keeps its proportion, and the gains below
+    // follow the lengths actually used, so the network still decays.
+    const float longestLine = lineTable.lineLength[numLines - 1] * b;
+
+    if ((float) (tC[numLines - 1] * s) >= maxTap)
+        computeTapTimes (maxTap / longestLine);
 
     for (int j = 0; j < numLines; ++j)
     {

@@ -1,4 +1,5 @@
-// The network against input that is not finite or far too loud.
+// The network against input that is not finite or far too loud, and its tail at the
+// highest sample rates hosts offer.
 
 #include "ProcessorProbe.h"
 #include "Rendering.h"
@@ -34,6 +35,37 @@ std::unique_ptr<PluginProcessor> processorWith (double rate, std::initializer_li
         setParameter (*processor, id, value);
 
     return processor;
+}
+
+// The output peak of both channels from 10 s to 10.05 s after one second of noise
+// at peak 0.25, processed in 512-frame blocks without keeping the whole signal.
+float peakTenSecondsAfterNoise (juce::AudioProcessor& processor, double rate)
+{
+    constexpr int blockSize = 512;
+    const auto noiseFrames = (juce::int64) rate;
+    const auto tailFrom = (juce::int64) (rate * 11.0);
+    const auto tailTo = (juce::int64) (rate * 11.05);
+
+    juce::Random random (11);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+
+    for (juce::int64 start = 0; start < tailTo; start += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.setSample (channel, i, start + i < noiseFrames ? (random.nextFloat() * 2.0f - 1.0f) * 0.25f : 0.0f);
+
+        processor.processBlock (buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+            if (start + i >= tailFrom)
+                for (int channel = 0; channel < 2; ++channel)
+                    peak = std::max (peak, std::abs (buffer.getSample (channel, i)));
+    }
+
+    return peak;
 }
 } // namespace
 
@@ -91,4 +123,26 @@ TEST (ReverbStability, FarTooLoudInputDrivesTheLinesIntoTheirClampAndPasses)
 
     for (int frame = 10100; frame < output.frames(); ++frame)
         ASSERT_TRUE (frameIsFinite (output, frame) && std::abs (output.at (frame, 0)) < 100.0f) << "frame " << frame;
+}
+
+TEST (ReverbStability, TailDiesAwayAtTheHighestSampleRates)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<std::pair<const char*, float>> settings;
+    };
+
+    const Case cases[] {
+        { "largest room", { { "size", 1.0f }, { "decay", 0.5f }, { "density", 0.8f } } },
+        { "defaults", {} },
+    };
+
+    for (const auto& c : cases)
+        for (const double rate : { 352800.0, 384000.0, 768000.0 })
+        {
+            SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (rate) + " Hz");
+            auto processor = processorWith (rate, c.settings);
+            EXPECT_LT (peakTenSecondsAfterNoise (*processor, rate), 1e-3f);
+        }
 }
