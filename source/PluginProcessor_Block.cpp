@@ -15,9 +15,18 @@ struct PluginProcessor::NetworkSnapshot
     float crossfadeRemaining;
     int32_t writePos[numLines];
     int32_t preDelayWritePos;
-    float lineSlots[numLines][chunkFrames];
+    // Each line's slot at its write position and the one after, which a chunk clears.
+    float lineSlots[numLines][2][chunkFrames];
     float preDelaySlot[chunkFloats];
 };
+
+namespace
+{
+int slotAfter (int writePos)
+{
+    return writePos + chunkFrames == ringLength ? 0 : writePos + chunkFrames;
+}
+} // namespace
 
 void PluginProcessor::takeSnapshot (NetworkSnapshot& snapshot)
 {
@@ -30,7 +39,13 @@ void PluginProcessor::takeSnapshot (NetworkSnapshot& snapshot)
     snapshot.preDelayWritePos = delayMemory->preDelayWritePos();
 
     for (int j = 0; j < numLines; ++j)
-        std::memcpy (snapshot.lineSlots[j], delayMemory->line (j) + snapshot.writePos[j], sizeof (snapshot.lineSlots[j]));
+    {
+        const float* ring = delayMemory->line (j);
+        const int positions[] { snapshot.writePos[j], slotAfter (snapshot.writePos[j]) };
+
+        for (int slot = 0; slot < 2; ++slot)
+            std::memcpy (snapshot.lineSlots[j][slot], ring + positions[slot], sizeof (snapshot.lineSlots[j][slot]));
+    }
 
     std::memcpy (snapshot.preDelaySlot, delayMemory->preDelay() + snapshot.preDelayWritePos,
                  sizeof (snapshot.preDelaySlot));
@@ -49,10 +64,17 @@ void PluginProcessor::restoreSnapshot (const NetworkSnapshot& snapshot)
     for (int j = 0; j < numLines; ++j)
     {
         float* ring = delayMemory->line (j);
-        std::memcpy (ring + snapshot.writePos[j], snapshot.lineSlots[j], sizeof (snapshot.lineSlots[j]));
+        const int positions[] { snapshot.writePos[j], slotAfter (snapshot.writePos[j]) };
 
-        if (snapshot.writePos[j] == 0)
-            std::memcpy (ring + ringLength, snapshot.lineSlots[j], sizeof (snapshot.lineSlots[j]));
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            const auto& values = snapshot.lineSlots[j][slot];
+            std::memcpy (ring + positions[slot], values, sizeof (values));
+
+            // The guard behind the ring mirrors its first slot.
+            if (positions[slot] == 0)
+                std::memcpy (ring + ringLength, values, sizeof (values));
+        }
     }
 
     std::memcpy (delayMemory->preDelay() + snapshot.preDelayWritePos, snapshot.preDelaySlot,

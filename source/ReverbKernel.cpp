@@ -62,18 +62,19 @@ void prefetchForWriting (float* ring, int length, int writePos, int floatsPerChu
 
 namespace
 {
-// The slot a chunk writes still holds what was written a ring length ago. Only a tap
-// shorter than a chunk reaches into it, and there it must read silence, as on the first
-// pass through the ring; so the slot (with its mirror in the guard) is cleared before
-// the taps are read.
-__attribute__ ((always_inline)) inline const float* clearSlot (float* ring, int w) noexcept
+// Moves a line's write position on by a chunk and clears the slot it arrives at. That
+// slot still holds what was written a ring length ago, which only a tap shorter than a
+// chunk reaches; there it reads silence, as on the first pass through the ring. Clearing
+// a chunk early keeps these stores clear of the next chunk's tap reads.
+__attribute__ ((always_inline)) inline int advanceAndClear (float* ring, int w) noexcept
 {
-    std::memset (ring + w, 0, sizeof (float) * chunkFrames);
+    const int next = w + chunkFrames == ringLength ? 0 : w + chunkFrames;
+    std::memset (ring + next, 0, sizeof (float) * chunkFrames);
 
-    if (w == 0)
+    if (next == 0)
         std::memset (ring + ringLength, 0, sizeof (float) * chunkFrames);
 
-    return ring;
+    return next;
 }
 
 // Three taps on each of sixteen lines are more streams than the hardware follows.
@@ -158,7 +159,7 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
 
     for (int j = 0; j < numLines; ++j)
     {
-        const float* ring = clearSlot (memory.line (j), writePos[j]);
+        const float* ring = memory.line (j);
         const auto [a, b, c] = taps.in (ring, j);
         const float feedback = bank.feedbackGain[j];
         const float densityFeedback = d * feedback;
@@ -258,7 +259,7 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
                 ring[ringLength + i] = written[i];
 
         state.lineOutput[j] = outputs[j][chunkFrames - 1];
-        writePos[j] = w + chunkFrames == ringLength ? 0 : w + chunkFrames;
+        writePos[j] = advanceAndClear (ring, w);
     }
 
     sumL.store (accL);
@@ -307,7 +308,7 @@ void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, c
 #pragma GCC unroll 16
     for (int j = 0; j < numLines; ++j)
     {
-        const float* ring = clearSlot (memory.line (j), writePos[j]);
+        const float* ring = memory.line (j);
         const auto [a, b, c] = taps.in (ring, j);
         const __m512 feedback = _mm512_set1_ps (bank.feedbackGain[j]);
         const __m512 densityFeedback = _mm512_mul_ps (d, feedback);
@@ -388,7 +389,7 @@ void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, c
         if (w == 0)
             _mm512_storeu_ps (ring + ringLength, written);
 
-        writePos[j] = w + chunkFrames == ringLength ? 0 : w + chunkFrames;
+        writePos[j] = advanceAndClear (ring, w);
     }
 
     _mm512_storeu_ps (accL, sumL);
