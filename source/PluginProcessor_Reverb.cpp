@@ -88,6 +88,10 @@ void PluginProcessor::computeLineTaps (LineSet& target)
     if ((float) (tC[numLines - 1] * s) >= maxTap)
         computeTapTimes (maxTap / longestLine);
 
+    // The filter poles depend on the rate alone.
+    const float lowCoeff = std::exp ((float) (((double) lowCrossoverHz / sr) * -6.283318));
+    const float highCoeff = std::exp ((float) (((double) highCrossoverHz / sr) * -6.283318));
+
     for (int j = 0; j < numLines; ++j)
     {
         auto& line = target[(size_t) j];
@@ -105,8 +109,8 @@ void PluginProcessor::computeLineTaps (LineSet& target)
         line.feedbackGain = std::pow (0.001f, (float) (tC[j] * 0.001 / decayTime));
         line.lowBandFactor = clampBandFactor (std::pow (0.001f, std::min (12.0f, tC[j] / 1000.0f / lowDecayTime))
                                               / line.feedbackGain);
-        line.lowCoeff = std::exp ((float) (((double) lowCrossoverHz / sr) * -6.283318));
-        line.highCoeff = std::exp ((float) (((double) highCrossoverHz / sr) * -6.283318));
+        line.lowCoeff = lowCoeff;
+        line.highCoeff = highCoeff;
         line.highBandFactor = std::pow (highBandRatio, tC[j] / tC[numLines - 1]);
     }
 }
