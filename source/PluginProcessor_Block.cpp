@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include <cstring>
+#include <limits>
 
 using namespace Reverb;
 
@@ -22,6 +23,20 @@ struct PluginProcessor::NetworkSnapshot
 
 namespace
 {
+// What a sample adds to a level sum. One that is not finite adds nothing, and a sum
+// is handed on at most as the largest float, so no sample leaves the meter without a
+// level for ever.
+float levelOf (float sample)
+{
+    const float magnitude = std::abs (sample);
+    return magnitude <= std::numeric_limits<float>::max() ? magnitude : 0.0f;
+}
+
+float finiteSum (float sum)
+{
+    return std::min (sum, std::numeric_limits<float>::max());
+}
+
 int slotAfter (int writePos)
 {
     return writePos + chunkFrames == ringLength ? 0 : writePos + chunkFrames;
@@ -125,7 +140,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             const float r = (sliceRight != nullptr ? sliceRight[i] : sliceLeft[i]) * gainIn;
             input[2 * i] = l;
             input[2 * i + 1] = r;
-            inputSum += std::abs (l) + std::abs (r);
+            inputSum += levelOf (l) + levelOf (r);
         }
 
         inputVal = inputSum;
@@ -145,7 +160,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             if (sliceRight != nullptr)
                 sliceRight[i] = r;
 
-            outputSum += std::abs (l) + std::abs (r);
+            outputSum += levelOf (l) + levelOf (r);
         }
 
         outputVal = outputSum;
@@ -154,7 +169,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
         if (meterCounter > 2000)
         {
-            roundMeter->updateLevels (inputVal, outputVal);
+            roundMeter->updateLevels (finiteSum (inputVal), finiteSum (outputVal));
             inputVal = 0.0f;
             outputVal = 0.0f;
             meterCounter = 0;

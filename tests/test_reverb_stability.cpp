@@ -1,5 +1,5 @@
-// The network against input that is not finite or far too loud, and its tail at the
-// highest sample rates hosts offer.
+// The network and the meter against input that is not finite or far too loud, and the
+// tail at the highest sample rates hosts offer.
 
 #include "ProcessorProbe.h"
 #include "Rendering.h"
@@ -108,6 +108,36 @@ TEST (ReverbStability, SamplesThatAreNotFiniteEnterTheNetworkAsSilence)
 
     // The dry path still carries what came in.
     EXPECT_TRUE (std::isnan (output.at (burstStart, 0)));
+}
+
+TEST (ReverbStability, TheMeterKeepsALevelThroughBadAndHugeSamples)
+{
+    auto input = noise (12000);
+    input.at (100, 0) = notANumber;
+    input.at (3000, 1) = infinity;
+
+    for (int frame = 6000; frame < 6100; ++frame)
+        input.at (frame, 0) = std::numeric_limits<float>::max();
+
+    auto processor = processorWith (48000.0, { { "mix", 0.5f } });
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < input.frames(); start += 512)
+    {
+        const int frames = std::min (512, input.frames() - start);
+        juce::AudioBuffer<float> buffer (2, frames);
+
+        for (int i = 0; i < frames; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.setSample (channel, i, input.at (start + i, channel));
+
+        processor->processBlock (buffer, midi);
+        SCOPED_TRACE ("frame " + juce::String (start));
+        ASSERT_TRUE (std::isfinite (processor->roundMeter->getInputLevel()));
+        ASSERT_TRUE (std::isfinite (processor->roundMeter->getOutputLevel()));
+    }
+
+    EXPECT_GT (processor->roundMeter->getInputLevel(), 0.0f);
 }
 
 TEST (ReverbStability, FarTooLoudInputDrivesTheLinesIntoTheirClampAndPasses)
