@@ -24,11 +24,6 @@ std::size_t DelayMemory::sizeInBytes() noexcept
     return headerBytes + sizeof (float) * (static_cast<std::size_t> (numLines) * lineBlockStride + preDelayRingLength);
 }
 
-std::size_t DelayMemory::residentBytes() noexcept
-{
-    return roundUp (sizeInBytes(), hugePageBytes);
-}
-
 DelayMemory::DelayMemory()
 {
     // An anonymous private mapping is zero-filled by the kernel. The memory is backed by
@@ -36,7 +31,8 @@ DelayMemory::DelayMemory()
     // instances need few translations, and all of it is mapped now rather than faulted
     // in on the audio thread. A reservation one huge page larger gives an aligned start;
     // what lies outside the aligned span is given back at once.
-    const std::size_t reservedBytes = residentBytes() + hugePageBytes;
+    const std::size_t usedBytes = roundUp (sizeInBytes(), hugePageBytes);
+    const std::size_t reservedBytes = usedBytes + hugePageBytes;
     void* reservation = mmap (nullptr, reservedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 
     if (reservation == MAP_FAILED)
@@ -44,7 +40,7 @@ DelayMemory::DelayMemory()
 
     const auto start = reinterpret_cast<std::uintptr_t> (reservation);
     const auto aligned = roundUp (start, hugePageBytes);
-    const auto end = aligned + residentBytes();
+    const auto end = aligned + usedBytes;
 
     if (aligned > start)
         munmap (reservation, aligned - start);
@@ -53,7 +49,7 @@ DelayMemory::DelayMemory()
         munmap (reinterpret_cast<void*> (end), start + reservedBytes - end);
 
     mapping = reinterpret_cast<void*> (aligned);
-    mappedBytes = residentBytes();
+    mappedBytes = usedBytes;
 
     madvise (mapping, mappedBytes, MADV_HUGEPAGE);
 

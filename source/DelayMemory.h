@@ -25,9 +25,8 @@ public:
     float* line (int index) noexcept { return rings + static_cast<std::ptrdiff_t> (index) * lineBlockStride; }
     float* preDelay() noexcept { return rings + static_cast<std::ptrdiff_t> (numLines) * lineBlockStride; }
 
-    // What the rings and positions take, and what the mapping keeps resident.
+    // What the rings and positions take.
     static std::size_t sizeInBytes() noexcept;
-    static std::size_t residentBytes() noexcept;
 
 private:
     struct Header
