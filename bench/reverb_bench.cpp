@@ -9,7 +9,10 @@
 // the median block, "juce_worst/median" the same for juce::dsp::Reverb running
 // interleaved with it, as a control for the machine's own hiccups; "steady_worst/median"
 // the same over each block's fastest time in five runs, which keeps the processor's own
-// slow blocks and drops the machine's.
+// slow blocks and drops the machine's; "delay_MB" and "resident_MB" the delay memory and
+// the resident memory one processor adds, "juce_resident_MB" what one juce::dsp::Reverb
+// adds; "ns/instance-frame" the cost per instance and frame when many instances take
+// turns.
 
 #include "ReverbKernel.h"
 
@@ -21,7 +24,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -338,6 +343,135 @@ void linesOnly (benchmark::State& state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Resident memory of this process, read from the kernel's own account.
+double residentBytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    double totalPages = 0, residentPages = 0;
+    statm >> totalPages >> residentPages;
+    return residentPages * (double) sysconf (_SC_PAGESIZE);
+}
+
+// What one processor and one juce::dsp::Reverb keep resident once they have run a
+// second of audio: the growth of the process over several of each, per instance. The
+// processor's figure includes its parameters, pictures and read-outs, not only the
+// delay memory, whose size "delay_MB" gives.
+void memoryPerInstance (benchmark::State& state)
+{
+    constexpr double rate = 48000;
+    constexpr int blockSize = 512;
+    constexpr int instances = 8;
+
+    // The first processor loads what all share (typefaces, the framework's singletons).
+    createProcessor (rate, blockSize);
+    double ours = 0, theirs = 0;
+
+    for (auto _ : state)
+    {
+        NoiseSource noise;
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        const double before = residentBytes();
+        std::vector<std::unique_ptr<juce::AudioProcessor>> processors;
+        for (int i = 0; i < instances; ++i)
+        {
+            processors.push_back (createProcessor (rate, blockSize));
+            runBlocks (*processors.back(), &noise, block, 1.0, rate);
+        }
+        ours = (residentBytes() - before) / instances;
+
+        const double beforeReference = residentBytes();
+        std::vector<std::unique_ptr<juce::dsp::Reverb>> references;
+        for (int i = 0; i < instances; ++i)
+        {
+            references.push_back (std::make_unique<juce::dsp::Reverb>());
+            references.back()->prepare ({ rate, (juce::uint32) blockSize, 2 });
+            for (int b = 0; b < (int) rate / blockSize; ++b)
+            {
+                noise.fill (block);
+                juce::dsp::AudioBlock<float> audio (block);
+                references.back()->process (juce::dsp::ProcessContextReplacing<float> (audio));
+            }
+        }
+        theirs = (residentBytes() - beforeReference) / instances;
+    }
+
+    state.counters["delay_MB"] = (double) Reverb::DelayMemory::sizeInBytes() / 1e6;
+    state.counters["resident_MB"] = ours / 1e6;
+    state.counters["juce_resident_MB"] = theirs / 1e6;
+}
+
+// Many instances in one session, each handed a 512-frame stereo block in turn, as a
+// host plays a song with many reverbs: the cost per instance and frame beside the same
+// number of juce::dsp::Reverb instances, both sets taking turns. With more instances
+// than the caches hold, each block starts from main memory.
+void manyInstances (benchmark::State& state)
+{
+    constexpr double rate = 48000;
+    constexpr int blockSize = 512;
+    const auto instances = (size_t) state.range (0);
+
+    std::vector<std::unique_ptr<juce::AudioProcessor>> processors;
+    std::vector<std::unique_ptr<juce::dsp::Reverb>> references;
+    NoiseSource noise;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (size_t i = 0; i < instances; ++i)
+    {
+        processors.push_back (createProcessor (rate, blockSize));
+        runBlocks (*processors.back(), &noise, block, 1.0, rate);
+        references.push_back (std::make_unique<juce::dsp::Reverb>());
+        references.back()->prepare ({ rate, (juce::uint32) blockSize, 2 });
+    }
+
+    std::vector<double> ours, theirs;
+
+    for (auto _ : state)
+    {
+        auto start = Clock::now();
+        for (auto& processor : processors)
+        {
+            noise.fill (block);
+            processor->processBlock (block, midi);
+        }
+        const double ourTime = secondsSince (start);
+
+        start = Clock::now();
+        for (auto& reference : references)
+        {
+            noise.fill (block);
+            juce::dsp::AudioBlock<float> audio (block);
+            reference->process (juce::dsp::ProcessContextReplacing<float> (audio));
+        }
+        const double theirTime = secondsSince (start);
+
+        state.SetIterationTime (ourTime);
+        ours.push_back (ourTime);
+        theirs.push_back (theirTime);
+    }
+
+    const double instanceFrames = (double) instances * blockSize;
+    state.counters["ns/instance-frame"] = median (ours) / instanceFrames * 1e9;
+    state.counters["juce_ns/instance-frame"] = median (theirs) / instanceFrames * 1e9;
+    state.counters["x_juce"] = median (ours) / median (theirs);
+}
+
+// The delay memory alone: mapping, zeroing and bringing in every page.
+void delayMemoryConstruction (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        auto memory = std::make_unique<Reverb::DelayMemory>();
+        state.SetIterationTime (secondsSince (start));
+
+        state.PauseTiming();
+        memory.reset();
+        state.ResumeTiming();
+    }
+}
+
 void construction (benchmark::State& state)
 {
     for (auto _ : state)
@@ -366,6 +500,17 @@ BENCHMARK (linesOnly)
     ->DenseRange ((int) Reverb::InstructionSet::baseline, (int) Reverb::InstructionSet::avx512)
     ->Unit (benchmark::kNanosecond);
 BENCHMARK (construction)->UseManualTime()->Iterations (10)->Unit (benchmark::kMillisecond);
+BENCHMARK (delayMemoryConstruction)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (memoryPerInstance)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (manyInstances)
+    ->ArgName ("instances")
+    ->Arg (1)
+    ->Arg (8)
+    ->Arg (32)
+    ->Arg (64)
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (0.5);
 
 int main (int argc, char** argv)
 {

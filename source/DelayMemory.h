@@ -7,9 +7,10 @@
 
 namespace Reverb
 {
-// The network's delay memory: write positions and seventeen rings with their guards,
-// about 170 MB. Every page is mapped and zeroed at construction so that the audio
-// thread never takes a page fault on first touch. Throws std::bad_alloc on failure.
+// The network's delay memory: write positions, sixteen line rings with their guards and
+// the pre-delay ring, a few megabytes in one mapping. Every page is mapped and zeroed at
+// construction so that the audio thread never takes a page fault on first touch. Throws
+// std::bad_alloc on failure.
 class DelayMemory
 {
 public:
@@ -21,8 +22,10 @@ public:
 
     int32_t* writePos() noexcept { return header->writePos; }
     int32_t& preDelayWritePos() noexcept { return header->preDelayWritePos; }
-    float* block (int index) noexcept { return rings + static_cast<std::ptrdiff_t> (index) * blockLength; }
+    float* line (int index) noexcept { return rings + static_cast<std::ptrdiff_t> (index) * lineBlockStride; }
+    float* preDelay() noexcept { return rings + static_cast<std::ptrdiff_t> (numLines) * lineBlockStride; }
 
+    // What the rings and positions take.
     static std::size_t sizeInBytes() noexcept;
 
 private:

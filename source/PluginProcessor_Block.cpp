@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include <cstring>
+#include <limits>
 
 using namespace Reverb;
 
@@ -15,9 +16,32 @@ struct PluginProcessor::NetworkSnapshot
     float crossfadeRemaining;
     int32_t writePos[numLines];
     int32_t preDelayWritePos;
-    float lineSlots[numLines][chunkFrames];
+    // Each line's slot at its write position and the one after, which a chunk clears.
+    float lineSlots[numLines][2][chunkFrames];
     float preDelaySlot[chunkFloats];
 };
+
+namespace
+{
+// What a sample adds to a level sum. One that is not finite adds nothing, and a sum
+// is handed on at most as the largest float, so no sample leaves the meter without a
+// level for ever.
+float levelOf (float sample)
+{
+    const float magnitude = std::abs (sample);
+    return magnitude <= std::numeric_limits<float>::max() ? magnitude : 0.0f;
+}
+
+float finiteSum (float sum)
+{
+    return std::min (sum, std::numeric_limits<float>::max());
+}
+
+int slotAfter (int writePos)
+{
+    return writePos + chunkFrames == ringLength ? 0 : writePos + chunkFrames;
+}
+} // namespace
 
 void PluginProcessor::takeSnapshot (NetworkSnapshot& snapshot)
 {
@@ -30,9 +54,15 @@ void PluginProcessor::takeSnapshot (NetworkSnapshot& snapshot)
     snapshot.preDelayWritePos = delayMemory->preDelayWritePos();
 
     for (int j = 0; j < numLines; ++j)
-        std::memcpy (snapshot.lineSlots[j], delayMemory->block (j) + snapshot.writePos[j], sizeof (snapshot.lineSlots[j]));
+    {
+        const float* ring = delayMemory->line (j);
+        const int positions[] { snapshot.writePos[j], slotAfter (snapshot.writePos[j]) };
 
-    std::memcpy (snapshot.preDelaySlot, delayMemory->block (preDelayBlock) + snapshot.preDelayWritePos,
+        for (int slot = 0; slot < 2; ++slot)
+            std::memcpy (snapshot.lineSlots[j][slot], ring + positions[slot], sizeof (snapshot.lineSlots[j][slot]));
+    }
+
+    std::memcpy (snapshot.preDelaySlot, delayMemory->preDelay() + snapshot.preDelayWritePos,
                  sizeof (snapshot.preDelaySlot));
 }
 
@@ -48,14 +78,21 @@ void PluginProcessor::restoreSnapshot (const NetworkSnapshot& snapshot)
 
     for (int j = 0; j < numLines; ++j)
     {
-        float* ring = delayMemory->block (j);
-        std::memcpy (ring + snapshot.writePos[j], snapshot.lineSlots[j], sizeof (snapshot.lineSlots[j]));
+        float* ring = delayMemory->line (j);
+        const int positions[] { snapshot.writePos[j], slotAfter (snapshot.writePos[j]) };
 
-        if (snapshot.writePos[j] == 0)
-            std::memcpy (ring + ringLength, snapshot.lineSlots[j], sizeof (snapshot.lineSlots[j]));
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            const auto& values = snapshot.lineSlots[j][slot];
+            std::memcpy (ring + positions[slot], values, sizeof (values));
+
+            // The guard behind the ring mirrors its first slot.
+            if (positions[slot] == 0)
+                std::memcpy (ring + ringLength, values, sizeof (values));
+        }
     }
 
-    std::memcpy (delayMemory->block (preDelayBlock) + snapshot.preDelayWritePos, snapshot.preDelaySlot,
+    std::memcpy (delayMemory->preDelay() + snapshot.preDelayWritePos, snapshot.preDelaySlot,
                  sizeof (snapshot.preDelaySlot));
 }
 
@@ -103,7 +140,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             const float r = (sliceRight != nullptr ? sliceRight[i] : sliceLeft[i]) * gainIn;
             input[2 * i] = l;
             input[2 * i + 1] = r;
-            inputSum += std::abs (l) + std::abs (r);
+            inputSum += levelOf (l) + levelOf (r);
         }
 
         inputVal = inputSum;
@@ -123,7 +160,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             if (sliceRight != nullptr)
                 sliceRight[i] = r;
 
-            outputSum += std::abs (l) + std::abs (r);
+            outputSum += levelOf (l) + levelOf (r);
         }
 
         outputVal = outputSum;
@@ -132,7 +169,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
         if (meterCounter > 2000)
         {
-            roundMeter->updateLevels (inputVal, outputVal);
+            roundMeter->updateLevels (finiteSum (inputVal), finiteSum (outputVal));
             inputVal = 0.0f;
             outputVal = 0.0f;
             meterCounter = 0;

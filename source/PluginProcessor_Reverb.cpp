@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace Reverb;
 
@@ -22,11 +23,16 @@ float clampBandFactor (float value)
     return value >= 10.0f ? 10.0f : 0.0f;
 }
 
-int wrapRingIndex (int index)
+// A sample that is not finite would stay in the lines for ever; it enters the network
+// as silence, while the dry path passes it on as it came.
+float networkSample (float value)
 {
-    while (index < 0)
-        index += ringLength;
-    return index;
+    return std::abs (value) <= std::numeric_limits<float>::max() ? value : 0.0f;
+}
+
+int wrapPreDelayIndex (int index)
+{
+    return index < 0 ? index + preDelayRingLength : index;
 }
 } // namespace
 
@@ -54,21 +60,37 @@ void PluginProcessor::computeLineTaps (LineSet& target)
 {
     const double sr = getSampleRate();
     const float b = std::pow (roomVolume / 100000.0f, 0.33333334f);
-    const auto e = (float) (sr / 44100.0);
     const auto k = (float) (sr / 1000.0);
+    const double s = sr * 0.001;
 
+    // Tap times in milliseconds of the room's lines scaled by roomScale.
     float tA[numLines], tB[numLines], tC[numLines];
 
-    for (int j = 0; j < numLines; ++j)
+    const auto computeTapTimes = [&] (float roomScale)
     {
-        const float a = std::round ((lineTable.shortOffset[j] * b) * e);
-        const float c = std::round ((lineTable.lineLength[j] * b) * e);
-        tA[j] = (float) ((double) a - 0.99) / k;
-        tB[j] = (float) ((double) (c - a) - 0.99) / k;
-        tC[j] = (float) ((double) c - 0.99) / k;
-    }
+        for (int j = 0; j < numLines; ++j)
+        {
+            const float a = std::round ((lineTable.shortOffset[j] * b) * roomScale);
+            const float c = std::round ((lineTable.lineLength[j] * b) * roomScale);
+            tA[j] = (float) ((double) a - 0.99) / k;
+            tB[j] = (float) ((double) (c - a) - 0.99) / k;
+            tC[j] = (float) ((double) c - 0.99) / k;
+        }
+    };
 
-    const double s = sr * 0.001;
+    computeTapTimes ((float) (sr / 44100.0));
+
+    // Where the longest line would be held at the longest tap the rings serve, the whole
+    // room shrinks until it fits: every tap keeps its proportion, and the gains below
+    // follow the lengths actually used, so the network still decays.
+    const float longestLine = lineTable.lineLength[numLines - 1] * b;
+
+    if ((float) (tC[numLines - 1] * s) >= maxTap)
+        computeTapTimes (maxTap / longestLine);
+
+    // The filter poles depend on the rate alone.
+    const float lowCoeff = std::exp ((float) (((double) lowCrossoverHz / sr) * -6.283318));
+    const float highCoeff = std::exp ((float) (((double) highCrossoverHz / sr) * -6.283318));
 
     for (int j = 0; j < numLines; ++j)
     {
@@ -87,8 +109,8 @@ void PluginProcessor::computeLineTaps (LineSet& target)
         line.feedbackGain = std::pow (0.001f, (float) (tC[j] * 0.001 / decayTime));
         line.lowBandFactor = clampBandFactor (std::pow (0.001f, std::min (12.0f, tC[j] / 1000.0f / lowDecayTime))
                                               / line.feedbackGain);
-        line.lowCoeff = std::exp ((float) (((double) lowCrossoverHz / sr) * -6.283318));
-        line.highCoeff = std::exp ((float) (((double) highCrossoverHz / sr) * -6.283318));
+        line.lowCoeff = lowCoeff;
+        line.highCoeff = highCoeff;
         line.highBandFactor = std::pow (highBandRatio, tC[j] / tC[numLines - 1]);
     }
 }
@@ -143,24 +165,26 @@ void PluginProcessor::doEffect (float* in, float* out, int)
     }
 
     // Pre-delay ring: each chunk is stored as its 16 left then its 16 right samples.
-    float* preDelayRing = delayMemory->block (preDelayBlock);
+    float* preDelayRing = delayMemory->preDelay();
     auto& preDelayWritePos = delayMemory->preDelayWritePos();
 
     for (int i = 0; i < chunkFrames; ++i)
     {
-        preDelayRing[preDelayWritePos + i] = in[2 * i];
-        preDelayRing[preDelayWritePos + chunkFrames + i] = in[2 * i + 1];
+        preDelayRing[preDelayWritePos + i] = networkSample (in[2 * i]);
+        preDelayRing[preDelayWritePos + chunkFrames + i] = networkSample (in[2 * i + 1]);
     }
 
-    prefetchForWriting (preDelayRing, preDelayWritePos, chunkFloats);
-    preDelayWritePos = (preDelayWritePos + chunkFloats) % ringLength;
+    prefetchForWriting (preDelayRing, preDelayRingLength, preDelayWritePos, chunkFloats);
+    preDelayWritePos = (preDelayWritePos + chunkFloats) % preDelayRingLength;
 
+    // Above the rates the ring covers, the pre-delay is held at the longest it holds.
     const double sr = getSampleRate();
     const auto k = (float) (sr / 1000.0);
     const float pd = preDelayParameter->get();
-    const int m = (int) (k * (pd + pd) + 32.0f);
+    const float span = k * (pd + pd) + 32.0f;
+    const int m = span < (float) preDelayRingLength ? (int) span : preDelayRingLength;
     const int delayFloats = chunkFloats * (m / chunkFloats);
-    const float* preDelayed = preDelayRing + wrapRingIndex (preDelayWritePos - delayFloats);
+    const float* preDelayed = preDelayRing + wrapPreDelayIndex (preDelayWritePos - delayFloats);
     const float* leftPreDelayed = preDelayed;
     const float* rightPreDelayed = preDelayed + chunkFrames;
 

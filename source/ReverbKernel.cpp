@@ -46,13 +46,13 @@ void LineBank::compareFadeTaps() noexcept
                        || fadeDistance[2][j] != tapDistance[2][j];
 }
 
-// The write heads sweep memory that was last touched a ring length (about a minute)
+// The write heads sweep memory that was last touched a ring length (about a second)
 // ago; asking for it two chunks early keeps the stores from waiting on main memory
 // without crowding the first-level cache.
-void prefetchForWriting (float* ring, int writePos, int floatsPerChunk) noexcept
+void prefetchForWriting (float* ring, int length, int writePos, int floatsPerChunk) noexcept
 {
     const int ahead = writePos + 2 * floatsPerChunk;
-    float* target = ring + (ahead < ringLength ? ahead : ahead - ringLength);
+    float* target = ring + (ahead < length ? ahead : ahead - length);
 
     for (int offset = 0; offset < floatsPerChunk; offset += chunkFrames)
         __builtin_prefetch (target + offset, 1);
@@ -62,6 +62,21 @@ void prefetchForWriting (float* ring, int writePos, int floatsPerChunk) noexcept
 
 namespace
 {
+// Moves a line's write position on by a chunk and clears the slot it arrives at. That
+// slot still holds what was written a ring length ago, which only a tap shorter than a
+// chunk reaches; there it reads silence, as on the first pass through the ring. Clearing
+// a chunk early keeps these stores clear of the next chunk's tap reads.
+__attribute__ ((always_inline)) inline int advanceAndClear (float* ring, int w) noexcept
+{
+    const int next = w + chunkFrames == ringLength ? 0 : w + chunkFrames;
+    std::memset (ring + next, 0, sizeof (float) * chunkFrames);
+
+    if (next == 0)
+        std::memset (ring + ringLength, 0, sizeof (float) * chunkFrames);
+
+    return next;
+}
+
 // Three taps on each of sixteen lines are more streams than the hardware follows.
 // The taps read what was written a few hundred kilobytes ago, still in the second-level
 // cache, so one chunk ahead is enough; asking further ahead only crowds the first level.
@@ -144,7 +159,7 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
 
     for (int j = 0; j < numLines; ++j)
     {
-        const float* ring = memory.block (j);
+        const float* ring = memory.line (j);
         const auto [a, b, c] = taps.in (ring, j);
         const float feedback = bank.feedbackGain[j];
         const float densityFeedback = d * feedback;
@@ -219,7 +234,7 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
     {
         // Even lines take the right pre-delayed input, odd lines the left.
         const float* x = (j & 1) == 0 ? input.rightPreDelayed : input.leftPreDelayed;
-        float* ring = memory.block (j);
+        float* ring = memory.line (j);
         const int w = writePos[j];
         alignas (64) float written[chunkFrames];
 
@@ -236,7 +251,7 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
         for (int i = 0; i < chunkFrames; ++i)
             ring[w + i] = written[i];
 
-        prefetchForWriting (ring, w, chunkFrames);
+        prefetchForWriting (ring, ringLength, w, chunkFrames);
 
         // The guard behind the ring mirrors its start, so reads never need to wrap.
         if (w == 0)
@@ -244,7 +259,7 @@ __attribute__ ((always_inline)) inline void lines (const LineBank& bank, LineSta
                 ring[ringLength + i] = written[i];
 
         state.lineOutput[j] = outputs[j][chunkFrames - 1];
-        writePos[j] = w + chunkFrames == ringLength ? 0 : w + chunkFrames;
+        writePos[j] = advanceAndClear (ring, w);
     }
 
     sumL.store (accL);
@@ -293,7 +308,7 @@ void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, c
 #pragma GCC unroll 16
     for (int j = 0; j < numLines; ++j)
     {
-        const float* ring = memory.block (j);
+        const float* ring = memory.line (j);
         const auto [a, b, c] = taps.in (ring, j);
         const __m512 feedback = _mm512_set1_ps (bank.feedbackGain[j]);
         const __m512 densityFeedback = _mm512_mul_ps (d, feedback);
@@ -365,16 +380,16 @@ void linesAvx512 (const LineBank& bank, LineState& state, DelayMemory& memory, c
         sumL = _mm512_add_ps (sumL, _mm512_mul_ps (_mm512_set1_ps (bank.leftSign[j]), previous));
         sumR = _mm512_add_ps (sumR, _mm512_mul_ps (_mm512_set1_ps (bank.rightSign[j]), previous));
 
-        float* ring = memory.block (j);
+        float* ring = memory.line (j);
         const int w = writePos[j];
         _mm512_storeu_ps (ring + w, written);
-        prefetchForWriting (ring, w, chunkFrames);
+        prefetchForWriting (ring, ringLength, w, chunkFrames);
 
         // The guard behind the ring mirrors its start, so reads never need to wrap.
         if (w == 0)
             _mm512_storeu_ps (ring + ringLength, written);
 
-        writePos[j] = w + chunkFrames == ringLength ? 0 : w + chunkFrames;
+        writePos[j] = advanceAndClear (ring, w);
     }
 
     _mm512_storeu_ps (accL, sumL);

@@ -63,9 +63,9 @@ enum class InstructionSet
 
 bool isSupported (InstructionSet set) noexcept;
 
-// Asks for the ring memory that a write position advancing by floatsPerChunk reaches
-// a few chunks from now.
-void prefetchForWriting (float* ring, int writePos, int floatsPerChunk) noexcept;
+// Asks for the memory of a ring of the given length that a write position advancing by
+// floatsPerChunk reaches a few chunks from now.
+void prefetchForWriting (float* ring, int length, int writePos, int floatsPerChunk) noexcept;
 
 void runLines (const LineBank& bank, LineState& state, DelayMemory& memory, const ChunkInput& input,
                float* accL, float* accR) noexcept;

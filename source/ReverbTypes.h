@@ -8,14 +8,25 @@ namespace Reverb
 constexpr int numLines = 16;
 constexpr int chunkFrames = 16;
 constexpr int chunkFloats = 2 * chunkFrames;
-// Every ring holds this many floats whatever the sample rate (about 52 s at 48 kHz),
-// so nothing is reallocated when the rate changes.
-constexpr int ringLength = 2502400;
-constexpr int ringGuard = 300;
-constexpr int blockLength = ringLength + ringGuard;
-constexpr int numBlocks = numLines + 1; // sixteen lines and the pre-delay
-constexpr int preDelayBlock = numLines;
 constexpr float maxTap = 51998.0f;
+
+// The farthest behind its write position that a line's tap or fade tap starts a read.
+constexpr int longestLineRead = 51998;
+
+// A line ring holds the longest read and one chunk more, in whole chunks, whatever the
+// sample rate, so nothing is reallocated when the rate changes. The chunk about to be
+// written is then never one a read of 16 or more samples reaches.
+constexpr int ringLength = (longestLineRead + 2 * chunkFrames - 1) / chunkFrames * chunkFrames;
+constexpr int ringGuard = 300;
+// Each line's ring and guard start on a 64-byte boundary.
+constexpr int lineBlockStride = (ringLength + ringGuard + chunkFrames - 1) / chunkFrames * chunkFrames;
+
+// The pre-delay ring stores whole chunks of two channels and holds the longest pre-delay,
+// 320 ms, up to 768 kHz; above that rate the pre-delay is held at what the ring holds.
+constexpr int longestPreDelayMs = 320;
+constexpr int highestCoveredRate = 768000;
+constexpr int preDelayRingLength
+    = (2 * longestPreDelayMs * (highestCoveredRate / 1000) + chunkFloats) / chunkFloats * chunkFloats;
 
 // Offsets and lengths in samples at 44.1 kHz and a room volume of 100,000.
 struct LineTable

@@ -181,21 +181,37 @@ TEST (Processing, GainsScaleInputAndOutput)
 
 TEST (Processing, AnyBlockLengthGivesTheSameAudio)
 {
+    // Longer than one pass through a line ring. The largest room at 384 kHz reads
+    // almost a ring length back; the smallest at 8 kHz has taps shorter than a chunk.
+    struct Room
+    {
+        double rate;
+        float size;
+    };
+
+    const Room rooms[] { { 48000.0, 0.833f }, { 384000.0, 1.0f }, { 8000.0, 0.33f } };
     const auto input = noise (60000);
-    auto reference = makeProcessor();
-    const auto expected = processInBlocks (*reference, input, 512);
 
     const std::vector<std::vector<int>> patterns {
         { 1 }, { 15 }, { 17 }, { 100, 37, 512, 3, 1000, 16, 7 }, { 31, 33 }, { 0, 23 },
     };
 
-    for (const auto& pattern : patterns)
+    for (const auto& room : rooms)
     {
-        SCOPED_TRACE (pattern.size() == 1 ? juce::String (pattern[0]) : juce::String ("mixed pattern ") + juce::String (pattern[0]));
-        auto processor = makeProcessor();
-        const auto output = process (*processor, input, [&pattern] (int index)
-                                     { return pattern[(size_t) index % pattern.size()]; });
-        ASSERT_EQ (output.samples, expected.samples);
+        auto reference = makeProcessor (room.rate);
+        setParameter (*reference, "size", room.size);
+        const auto expected = processInBlocks (*reference, input, 512);
+
+        for (const auto& pattern : patterns)
+        {
+            SCOPED_TRACE (juce::String (room.rate) + " Hz, "
+                          + (pattern.size() == 1 ? juce::String (pattern[0]) : juce::String ("mixed pattern ") + juce::String (pattern[0])));
+            auto processor = makeProcessor (room.rate);
+            setParameter (*processor, "size", room.size);
+            const auto output = process (*processor, input, [&pattern] (int index)
+                                         { return pattern[(size_t) index % pattern.size()]; });
+            ASSERT_EQ (output.samples, expected.samples);
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 std::unique_ptr<PluginProcessor> stagedAt (double rate, float size, float decay)
@@ -71,10 +73,40 @@ TEST (ReverbCoefficients, ExtremeRooms)
         EXPECT_NEAR (probe.stagedSet()[15].lineInputGain, 0.25001f, 1e-5f);
         EXPECT_NEAR (probe.decayTime(), 25.12f, 0.01f);
     }
+}
+
+TEST (ReverbCoefficients, RoomsTooLongForTheRingsShrinkInProportion)
+{
+    // Above about 206 kHz the largest room's longest line would pass the longest tap.
+    for (const double rate : { 220000.0, 384000.0, 768000.0 })
     {
-        auto processor = stagedAt (220000.0, 1.0f, 0.5f);
-        EXPECT_EQ (ProcessorProbe (*processor).stagedSet()[15].tapC, 51998.0f) << "held at the ring's reach";
+        SCOPED_TRACE (juce::String (rate) + " Hz");
+        auto processor = stagedAt (rate, 1.0f, 0.5f);
+        const ProcessorProbe probe (*processor);
+        const auto& lines = probe.stagedSet();
+        const auto& longest = lines[Reverb::numLines - 1];
+        EXPECT_NEAR (longest.tapC, 51997.01f, 0.01f) << "the longest line just fits";
+
+        for (int j = 0; j < Reverb::numLines; ++j)
+        {
+            const auto& line = lines[(size_t) j];
+            const auto& table = Reverb::lineTable;
+            EXPECT_NEAR (line.tapC / longest.tapC, table.lineLength[j] / table.lineLength[15], 1e-4f) << "line " << j;
+            EXPECT_NEAR (line.tapA / line.tapC, table.shortOffset[j] / table.lineLength[j], 1e-3f) << "line " << j;
+            EXPECT_NEAR (line.tapB + line.tapA, line.tapC - 0.99f, 0.02f) << "line " << j;
+
+            // The gains follow the line length in use, not the room's nominal one.
+            const float milliseconds = line.tapC / (float) (rate / 1000.0);
+            EXPECT_NEAR (line.feedbackGain, std::pow (0.001f, milliseconds / 1000.0f / probe.decayTime()), 1e-4f);
+            EXPECT_NEAR (line.lineInputGain, std::sqrt (milliseconds / 252.34f) * 0.25f, 1e-4f);
+            EXPECT_NEAR (line.lowBandFactor, 1.0f, 1e-5f);
+            EXPECT_NEAR (line.highBandFactor, std::pow (0.5f, line.tapC / longest.tapC), 1e-4f);
+        }
     }
+
+    // At 192 kHz the largest room still fits as it is.
+    auto processor = stagedAt (192000.0, 1.0f, 0.5f);
+    EXPECT_FLOAT_EQ (ProcessorProbe (*processor).stagedSet()[15].tapC, 48455.01f);
 }
 
 TEST (ReverbCoefficients, CrossfadeLengthFollowsRoomSize)

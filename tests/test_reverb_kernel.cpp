@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -16,7 +17,8 @@ using Reverb::numLines;
 
 // One chunk after another, each step in the order the network is specified in, one
 // line and one sample at a time. Rings are indexed modulo their length, which only
-// has to exceed the longest read distance.
+// has to exceed the longest read distance; a tap that reaches the samples the chunk is
+// about to write reads silence there.
 class ScalarNetwork
 {
 public:
@@ -84,8 +86,8 @@ public:
 
                 for (int i = 0; i < chunkFrames; ++i)
                 {
-                    const float x = rings[(size_t) j][wrap (start + i)];
-                    const float old = rings[(size_t) j][wrap (oldStart + i)];
+                    const float x = lineSample (j, start + i);
+                    const float old = lineSample (j, oldStart + i);
                     taps[j][t][i] = crossfadeRemaining > 0.0f ? (old - x) * f + x : x;
                 }
             }
@@ -145,6 +147,11 @@ private:
     static constexpr int ringLength = 1 << 17;
     static size_t wrap (int index) { return (size_t) ((index % ringLength + ringLength) % ringLength); }
 
+    float lineSample (int line, int position) const
+    {
+        return position < writePos ? rings[(size_t) line][wrap (position)] : 0.0f;
+    }
+
     double sr;
     float outputScale;
     std::vector<std::vector<float>> rings = std::vector<std::vector<float>> (numLines, std::vector<float> (ringLength));
@@ -164,20 +171,30 @@ struct Change
     float value;
 };
 
-TEST (ReverbKernel, ProcessorFollowsScalarModel)
-{
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-    constexpr int blocks = 300;
+// Room changes arrive while earlier crossfades still run, so some wait; pre-delay and
+// mix act at once; a loud stretch drives the lines into their clamp. The later changes
+// come after the line rings and the pre-delay ring have wrapped at every rate.
+const std::vector<Change> manyChanges {
+    { 40, "size", 0.95f },      { 40, "pre-delay", 25.0f }, { 60, "density", 0.2f },    { 90, "decay", 0.6f },
+    { 90, "mix", 0.6f },        { 150, "size", 0.5f },      { 150, "input", 0.7f },     { 200, "pre-delay", 320.0f },
+    { 200, "mix", 0.3f },       { 220, "output", 1.2f },    { 230, "density", 0.0f },   { 260, "size", 0.7f },
+    { 330, "size", 1.0f },      { 330, "density", 0.8f },   { 420, "decay", 0.3f },     { 480, "size", 0.833f },
+    { 500, "pre-delay", 100.0f }, { 560, "size", 0.4f },    { 600, "mix", 1.0f },
+};
 
-    // Room changes arrive while earlier crossfades still run, so some wait; pre-delay
-    // and mix act at once; a loud stretch drives the lines into their clamp.
-    const Change changes[] {
-        { 40, "size", 0.95f },    { 40, "pre-delay", 25.0f }, { 60, "density", 0.2f },
-        { 90, "decay", 0.6f },    { 90, "mix", 0.6f },        { 150, "size", 0.5f },
-        { 150, "input", 0.7f },   { 200, "pre-delay", 320.0f }, { 200, "mix", 0.3f },
-        { 220, "output", 1.2f },  { 230, "density", 0.0f },   { 260, "size", 0.7f },
-    };
+uint32_t bitsOf (float value)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+// The processor and the scalar model side by side on noise in 512-frame blocks with
+// the given changes; every output sample must carry the same bits. Returns how many
+// re-initialisations swapped a new set in.
+int compareWithModel (double rate, int blocks, const std::vector<Change>& changes)
+{
+    constexpr int blockSize = 512;
 
     auto processor = makeProcessor (rate, blockSize);
     ProcessorProbe probe (*processor);
@@ -186,7 +203,6 @@ TEST (ReverbKernel, ProcessorFollowsScalarModel)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     std::vector<float> interleaved (2 * blockSize), expected (2 * blockSize);
-    float worst = 0.0f;
     int swaps = 0;
 
     for (int b = 0; b < blocks; ++b)
@@ -228,13 +244,45 @@ TEST (ReverbKernel, ProcessorFollowsScalarModel)
             for (int channel = 0; channel < 2; ++channel)
             {
                 const float want = expected[(size_t) (2 * i + channel)] * gainOut;
-                worst = std::max (worst, std::abs (buffer.getSample (channel, i) - want));
-            }
+                const float got = buffer.getSample (channel, i);
 
-        ASSERT_LE (worst, 1e-5f) << "block " << b;
+                if (bitsOf (got) != bitsOf (want))
+                {
+                    ADD_FAILURE() << "frame " << b * blockSize + i << " channel " << channel << ": " << got
+                                  << " instead of " << want;
+                    return swaps;
+                }
+            }
     }
 
-    EXPECT_GE (swaps, 5) << "the room changes must have crossfaded";
+    return swaps;
+}
+
+TEST (ReverbKernel, ProcessorFollowsScalarModelAcrossRingWraps)
+{
+    // 640 blocks are 327,680 frames: more than six passes through a line ring and more
+    // than one through the pre-delay ring (245,776 frames) at every rate.
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (juce::String (rate) + " Hz");
+        EXPECT_GE (compareWithModel (rate, 640, manyChanges), 8) << "the room changes must have crossfaded";
+    }
+}
+
+TEST (ReverbKernel, TapsShorterThanAChunkReadSilenceWhereTheChunkWillWrite)
+{
+    constexpr double rate = 8000.0;
+    const std::vector<Change> smallestRoom { { 0, "size", 0.33f }, { 0, "decay", 0.212f }, { 0, "density", 0.8f } };
+
+    auto processor = makeProcessor (rate);
+    setParameter (*processor, "size", 0.33f);
+    ProcessorProbe probe (*processor);
+    probe.calculateAndStage();
+    ASSERT_LT (probe.stagedSet()[0].tapA, 16.0f) << "the smallest room at 8 kHz must have a short tap";
+
+    // 150 blocks are 76,800 frames, more than one pass through a line ring.
+    static_assert (150 * 512 > Reverb::ringLength);
+    compareWithModel (rate, 150, smallestRoom);
 }
 
 // Fills every ring with noise around the write positions and runs chunks, with and
@@ -247,12 +295,16 @@ struct KernelRun
 
 KernelRun runKernel (Reverb::InstructionSet set, Reverb::DelayMemory& memory)
 {
-    constexpr int start = 70000, chunks = 64;
+    constexpr int start = 40000, chunks = 64;
+    static_assert (start + chunks * chunkFrames < Reverb::ringLength);
     juce::Random random (3);
 
-    for (int block = 0; block < Reverb::numBlocks; ++block)
+    for (int j = 0; j < numLines; ++j)
         for (int i = 0; i < start + chunks * chunkFrames; ++i)
-            memory.block (block)[i] = random.nextFloat() * 2.0f - 1.0f;
+            memory.line (j)[i] = random.nextFloat() * 2.0f - 1.0f;
+
+    for (int i = 0; i < 2 * chunks * chunkFrames; ++i)
+        memory.preDelay()[i] = random.nextFloat() * 2.0f - 1.0f;
 
     Reverb::LineSet lines {};
     int fades[3][numLines];
@@ -271,7 +323,7 @@ KernelRun runKernel (Reverb::InstructionSet set, Reverb::DelayMemory& memory)
         line.highBandFactor = random.nextFloat();
 
         for (auto& fade : fades)
-            fade[j] = random.nextInt (60000) - 10;
+            fade[j] = random.nextInt (Reverb::longestLineRead + 11) - 10;
     }
 
     Reverb::LineBank bank {};
@@ -290,7 +342,7 @@ KernelRun runKernel (Reverb::InstructionSet set, Reverb::DelayMemory& memory)
         memory.writePos()[j] = start;
     }
 
-    const float* preDelayed = memory.block (Reverb::preDelayBlock);
+    const float* preDelayed = memory.preDelay();
 
     for (int c = 0; c < chunks; ++c)
     {
@@ -303,7 +355,7 @@ KernelRun runKernel (Reverb::InstructionSet set, Reverb::DelayMemory& memory)
     }
 
     for (int j = 0; j < numLines; ++j)
-        run.written.insert (run.written.end(), memory.block (j) + start, memory.block (j) + start + chunks * chunkFrames);
+        run.written.insert (run.written.end(), memory.line (j) + start, memory.line (j) + start + chunks * chunkFrames);
 
     return run;
 }
