@@ -40,8 +40,9 @@ ParameterType* findParameter (juce::AudioProcessorValueTreeState& state, const c
 
 std::unique_ptr<juce::DrawableImage> loadPicture (const void* data, int size)
 {
+    // Decoded once per process and shared: every further instance gets the pictures at once.
     auto drawable = std::make_unique<juce::DrawableImage>();
-    drawable->setImage (juce::ImageFileFormat::loadFrom (data, (size_t) size));
+    drawable->setImage (juce::ImageCache::getFromMemory (data, size));
     return drawable;
 }
 
