@@ -2,9 +2,9 @@
 // its audio and state are compared with nebelgrund-render for the same settings.
 
 #include "ClapTestHost.h"
+#include "HostileStates.h"
 #include "ScopedEnvironmentVariable.h"
 #include "SilentListener.h"
-#include "HostileStates.h"
 #include "XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -219,6 +220,34 @@ EventList processSilentBlock (const clapabi::Plugin* plugin)
     const clapabi::Process process { -1, frames, nullptr, &buffer, &buffer, 1, 1, in.input(), out.output() };
     EXPECT_EQ (plugin->process (plugin, &process), clapabi::processContinue);
     return out;
+}
+
+// Embeds the plug-in's window at scale 1 in the host's parent window and waits until it
+// shows; gives its position on the screen, or nothing when it never showed.
+std::optional<std::pair<int, int>> showEmbeddedWindow (PluginInstance& instance, const XParentWindow& parent)
+{
+    auto* plugin = instance.plugin;
+    auto& gui = instance.ext<clapabi::Gui> (clapabi::extGui);
+
+    if (! gui.create (plugin, clapabi::windowApiX11, false) || ! gui.setScale (plugin, 1.0))
+        return {};
+
+    clapabi::Window window {};
+    window.api = clapabi::windowApiX11;
+    window.x11 = parent.id();
+
+    if (! gui.setParent (plugin, &window) || ! gui.show (plugin))
+        return {};
+
+    std::pair<int, int> origin;
+    const auto shown = instance.host.pumpUntil (plugin, [&]
+    {
+        const auto children = parent.viewableChildPositions();
+        origin = children.empty() ? origin : children.front();
+        return children.size() == 1;
+    });
+
+    return shown ? std::optional (origin) : std::nullopt;
 }
 
 class ClapPluginTest : public ::testing::Test
@@ -599,23 +628,11 @@ TEST (ClapGui, TurningAKnobWithTheMouseSendsTheHostAGestureOfValuesIdleOrProcess
     auto& params = instance.ext<clapabi::Params> (clapabi::extParams);
     ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 512));
 
-    ASSERT_TRUE (gui.create (plugin, clapabi::windowApiX11, false));
-    ASSERT_TRUE (gui.setScale (plugin, 1.0));
+    const auto shownAt = showEmbeddedWindow (instance, parent);
+    ASSERT_TRUE (shownAt.has_value()) << "the window never showed";
+    const auto origin = *shownAt;
     std::uint32_t width = 0, height = 0;
     ASSERT_TRUE (gui.getSize (plugin, &width, &height));
-    clapabi::Window window {};
-    window.api = clapabi::windowApiX11;
-    window.x11 = parent.id();
-    ASSERT_TRUE (gui.setParent (plugin, &window));
-    ASSERT_TRUE (gui.show (plugin));
-
-    std::pair<int, int> origin;
-    ASSERT_TRUE (host.pumpUntil (plugin, [&]
-    {
-        const auto shown = parent.viewableChildPositions();
-        origin = shown.empty() ? origin : shown.front();
-        return shown.size() == 1;
-    })) << "the window never showed";
 
     // The size knob is centred at (400, 124) on the page, which sits below the 32 pixels of
     // the preset bar on the 800 x 210 canvas.
@@ -866,21 +883,9 @@ TEST (ClapGui, UnloadingThePluginDuringASearchForUpdateNeitherWaitsNorCrashes)
         auto& host = instance->host;
         auto& gui = instance->ext<clapabi::Gui> (clapabi::extGui);
 
-        ASSERT_TRUE (gui.create (plugin, clapabi::windowApiX11, false));
-        ASSERT_TRUE (gui.setScale (plugin, 1.0));
-        clapabi::Window window {};
-        window.api = clapabi::windowApiX11;
-        window.x11 = parent.id();
-        ASSERT_TRUE (gui.setParent (plugin, &window));
-        ASSERT_TRUE (gui.show (plugin));
-
-        std::pair<int, int> origin;
-        ASSERT_TRUE (host.pumpUntil (plugin, [&]
-        {
-            const auto shown = parent.viewableChildPositions();
-            origin = shown.empty() ? origin : shown.front();
-            return shown.size() == 1;
-        })) << "the window never showed";
+        const auto shownAt = showEmbeddedWindow (*instance, parent);
+        ASSERT_TRUE (shownAt.has_value()) << "the window never showed";
+        const auto origin = *shownAt;
 
         // Only the search goes to the silent service, which holds its request unanswered.
         const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL",
