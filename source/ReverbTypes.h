@@ -10,8 +10,9 @@ constexpr int chunkFrames = 16;
 constexpr int chunkFloats = 2 * chunkFrames;
 constexpr float maxTap = 51998.0f;
 
-// The farthest behind its write position that a line's tap or fade tap starts a read.
-constexpr int longestLineRead = 51998;
+// The farthest behind its write position that a line's tap or fade tap starts a read:
+// every tap is held at maxTap.
+constexpr int longestLineRead = static_cast<int> (maxTap);
 
 // A line ring holds the longest read and one chunk more, in whole chunks, whatever the
 // sample rate, so nothing is reallocated when the rate changes. The chunk about to be
