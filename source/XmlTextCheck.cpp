@@ -17,6 +17,7 @@
 namespace
 {
 constexpr size_t maxTextBytes = 1 << 20;
+constexpr size_t maxSettingsTextBytes = 4 << 20;
 constexpr int maxDepth = 32;
 
 bool isSpace (unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -351,4 +352,9 @@ private:
 bool isSafeXmlText (const char* text, size_t numBytes)
 {
     return numBytes <= maxTextBytes && Scanner (text, numBytes).document();
+}
+
+bool isSafeSettingsXmlText (const char* text, size_t numBytes)
+{
+    return numBytes <= maxSettingsTextBytes && Scanner (text, numBytes).document();
 }

@@ -6,3 +6,8 @@
 // reader and ValueTree::fromXml can be handed safely. Host states and preset files come
 // from anyone, so they pass through this before they are parsed.
 bool isSafeXmlText (const char* text, size_t numBytes);
+
+// The same check for the settings files the framework writes for the window scale and
+// the standalone program; the latter holds the audio setup and the state in base64, so
+// it may be larger than a state.
+bool isSafeSettingsXmlText (const char* text, size_t numBytes);

@@ -96,7 +96,7 @@ void PresetPanel::deleteCurrentPreset()
         const auto file = presetManager.getPresetFile (name);
 
         if (file.existsAsFile() && file.deleteFile())
-            presetManager.currentPreset.setValue (juce::String());
+            presetManager.setCurrentPresetName (juce::String());
     }
 
     loadPresetList();
@@ -174,7 +174,7 @@ void PresetPanel::selectCurrentPreset()
 
 juce::String PresetPanel::currentPresetName() const
 {
-    return presetManager.currentPreset.toString();
+    return presetManager.getCurrentPresetName();
 }
 
 PresetPanel::RefreshingComboBox::~RefreshingComboBox()

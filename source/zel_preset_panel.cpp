@@ -113,6 +113,16 @@ void PresetManager::loadPreset (const juce::String& name)
     replaceParameterState (valueTreeState, newState);
 }
 
+juce::String PresetManager::getCurrentPresetName() const
+{
+    return currentPreset.toString();
+}
+
+void PresetManager::setCurrentPresetName (const juce::String& name)
+{
+    currentPreset.setValue (name);
+}
+
 void PresetManager::bindValues (juce::ValueTree& tree)
 {
     currentPreset.referTo (tree.getPropertyAsValue (presetNameProperty, nullptr));

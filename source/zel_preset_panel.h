@@ -25,6 +25,10 @@ public:
     // name, or a file that is not XML, changes nothing.
     void loadPreset (const juce::String& name);
 
+    // The name of the preset the live state holds ("presetName"); empty when none.
+    juce::String getCurrentPresetName() const;
+    void setCurrentPresetName (const juce::String& name);
+
     // A preset is a few KB; reading only regular files up to this size keeps a FIFO or a
     // device in a preset's place from holding the reader.
     static constexpr size_t maxPresetBytes = 1 << 20;

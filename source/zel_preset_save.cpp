@@ -30,7 +30,7 @@ void PresetPanel::saveChosenFile (const juce::File& chosen)
     // An empty name, or one the manager refuses because it leads outside the preset folder, writes nothing.
     if (target != juce::File())
     {
-        presetManager.currentPreset.setValue (name);
+        presetManager.setCurrentPresetName (name);
 
         auto copy = presetManager.valueTreeState.copyState();
         copy.removeChild (copy.getChildWithName (ZEL::IDs::DEVICE_IP_LIST), nullptr);

@@ -396,12 +396,12 @@ TEST_F (FileSafety, APresetIsLoadedOnlyFromASmallRegularFile)
         SCOPED_TRACE (describe (kind));
         ASSERT_NO_FATAL_FAILURE (place (file, kind, content, 1 << 20));
         const auto mixBefore = getParameter (*processor, "mix");
-        const auto presetBefore = presets.currentPreset.toString();
+        const auto presetBefore = presets.getCurrentPresetName();
 
         const auto outcome = runInChild ([&] {
             presets.loadPreset ("Hostile");
             const auto mix = getParameter (*processor, "mix");
-            const auto preset = presets.currentPreset.toString();
+            const auto preset = presets.getCurrentPresetName();
 
             if (mix == 0.25f && preset == "Hostile")
                 return tookTheFile;

@@ -51,7 +51,7 @@ protected:
         pumpMessages (20);
     }
 
-    juce::String current() { return presets().currentPreset.toString(); }
+    juce::String current() { return presets().getCurrentPresetName(); }
     float mix() { return getParameter (*processor, "mix"); }
 
     const TestHome home;
@@ -180,7 +180,7 @@ TEST_F (PresetBarTest, PreviousAndNextStepWithWrapAround)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.current) + (c.next ? " >" : " <"));
-        presets().currentPreset.setValue (juce::String (c.current));
+        presets().setCurrentPresetName (juce::String (c.current));
         click (c.next ? bar->nextButton : bar->previousButton);
         EXPECT_EQ (current(), c.loaded);
         EXPECT_EQ (bar->presetBox.getSelectedId(), c.selectedId);
@@ -233,12 +233,12 @@ TEST_F (PresetBarTest, DeleteNeverReachesOutsideThePresetFolder)
     for (const auto* name : { "../Outside", "Live/../../Outside", "Folder" })
     {
         SCOPED_TRACE (name);
-        presets().currentPreset.setValue (juce::String (name));
+        presets().setCurrentPresetName (juce::String (name));
         click (bar->deleteButton);
         EXPECT_EQ (current(), name);
     }
 
-    presets().currentPreset.setValue (outside.getFullPathName().dropLastCharacters (4));
+    presets().setCurrentPresetName (outside.getFullPathName().dropLastCharacters (4));
     click (bar->deleteButton);
 
     EXPECT_TRUE (outside.existsAsFile());

@@ -77,7 +77,7 @@ TEST_F (PresetRequests, ALoadReplacesTheStateAndKeepsMixOnlyWhenAsked)
         EXPECT_FLOAT_EQ (value ("size"), 0.5f);
         EXPECT_FLOAT_EQ (value ("mix"), keepMix ? 0.7f : 0.3f);
         EXPECT_EQ (processor->parameterState.state["presetName"].toString(), "From file");
-        EXPECT_EQ (processor->presetManager->currentPreset.toString(), "From file");
+        EXPECT_EQ (processor->presetManager->getCurrentPresetName(), "From file");
     }
 }
 

@@ -142,7 +142,7 @@ TEST_F (PresetFiles, LoadingANestedPresetSetsTheParametersAndRecordsItsName)
     EXPECT_FLOAT_EQ (value ("mix"), 0.25f);
     EXPECT_FLOAT_EQ (value ("size"), 0.5f);
     EXPECT_FLOAT_EQ (value ("decay"), 0.6f);
-    EXPECT_EQ (presets().currentPreset.toString(), "Live/Big Hall");
+    EXPECT_EQ (presets().getCurrentPresetName(), "Live/Big Hall");
     EXPECT_EQ (state()["presetName"].toString(), "Live/Big Hall");
 
     // The device entries follow the file's children; parameters the file lacks come after them.
@@ -169,7 +169,7 @@ TEST_F (PresetFiles, LoadingKeepsTheLiveDeviceEntries)
     EXPECT_EQ (state()[ZEL::IDs::DEVICE_IP].toString(), "192.168.0.9");
     ASSERT_EQ (countChildren (state(), ZEL::IDs::DEVICE_IP_LIST), 1);
     EXPECT_EQ (state().getChildWithName (ZEL::IDs::DEVICE_IP_LIST).getNumChildren(), 1);
-    EXPECT_EQ (presets().currentPreset.toString(), "Room");
+    EXPECT_EQ (presets().getCurrentPresetName(), "Room");
 }
 
 TEST_F (PresetFiles, IncompleteAndForeignPresets)
@@ -204,7 +204,7 @@ TEST_F (PresetFiles, IncompleteAndForeignPresets)
 
         EXPECT_FLOAT_EQ (value ("mix"), testCase.mix);
         EXPECT_EQ (state().getType().toString(), testCase.stateType);
-        EXPECT_EQ (presets().currentPreset.toString(), testCase.currentPreset);
+        EXPECT_EQ (presets().getCurrentPresetName(), testCase.currentPreset);
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F (PresetFiles, NamesThatStayInsideThePresetFolderStillWork)
         presets().loadPreset (name);
 
         EXPECT_FLOAT_EQ (value ("mix"), mix);
-        EXPECT_EQ (presets().currentPreset.toString(), name);
+        EXPECT_EQ (presets().getCurrentPresetName(), name);
     }
 }
 
@@ -375,7 +375,7 @@ TEST_F (PresetFiles, HostilePresetsAreRefusedOrLeaveEveryParameterAsItWas)
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
 
         EXPECT_EQ (valuesOf (*processor), valuesBefore);
-        EXPECT_EQ (presets().currentPreset.toString(), hostile.valuesOnly ? "Hostile" : "Before");
+        EXPECT_EQ (presets().getCurrentPresetName(), hostile.valuesOnly ? "Hostile" : "Before");
         EXPECT_EQ (state().getType().toString(), "state");
         EXPECT_TRUE (allFinite (processInBlocks (*processor, noise (4096), 512)));
     }

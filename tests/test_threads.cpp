@@ -139,7 +139,7 @@ TEST (Threads, PresetLoadsMeetHostStateTrafficWithoutRaces)
 
     // Whichever came last, a preset load or a restore of a state saved after one, name
     // and values belong together.
-    const auto name = presets.currentPreset.toString();
+    const auto name = presets.getCurrentPresetName();
     ASSERT_TRUE (name == "Hall" || name == "Room") << name;
     EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), name == "Hall" ? 0.25f : 0.75f);
     EXPECT_FLOAT_EQ (getParameter (*processor, "size"), name == "Hall" ? 0.9f : 0.4f);
