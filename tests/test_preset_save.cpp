@@ -276,3 +276,138 @@ TEST_F (PresetSave, AFailedSaveSaysWhyAndKeepsTheFolderAndTheCurrentName)
     }
 }
 
+// --- the render tool's --save-preset -----------------------------------------------------
+
+namespace
+{
+class RenderSave : public PresetSave
+{
+protected:
+    struct Run
+    {
+        int exitCode = -1;
+        juce::String errors;
+    };
+
+    void SetUp() override
+    {
+        PresetSave::SetUp();
+        ASSERT_TRUE (work.createDirectory());
+        const std::vector<float> silence (2 * 256, 0.0f);
+        ASSERT_TRUE (input.replaceWithData (silence.data(), silence.size() * sizeof (float)));
+    }
+
+    // Runs the tool on 256 frames of silence, one block; as nobody when asked and run as root.
+    Run render (const juce::StringArray& options, bool withoutPrivileges = false)
+    {
+        juce::StringArray command;
+
+        if (withoutPrivileges && ::geteuid() == 0)
+            command.addArray ({ "setpriv", "--reuid=" + juce::String (nobody), "--regid=" + juce::String (nobody),
+                                "--clear-groups" });
+
+        command.add (NEBELGRUND_RENDER_PATH);
+        command.addArray (options);
+        command.addArray ({ "--state-out", stateOut.getFullPathName(), input.getFullPathName(), output.getFullPathName() });
+        stateOut.deleteFile();
+        output.deleteFile();
+
+        juce::ChildProcess child;
+        Run run;
+
+        if (! child.start (command, juce::ChildProcess::wantStdErr))
+        {
+            ADD_FAILURE() << "could not start " << command.joinIntoString (" ");
+            return run;
+        }
+
+        if (! child.waitForProcessToFinish (20000))
+        {
+            child.kill();
+            ADD_FAILURE() << "nebelgrund-render did not finish";
+            return run;
+        }
+
+        run.errors = child.readAllProcessOutput();
+        run.exitCode = (int) child.getExitCode();
+        return run;
+    }
+
+    std::unique_ptr<juce::XmlElement> writtenState()
+    {
+        juce::MemoryBlock blob;
+        stateOut.loadFileAsData (blob);
+        return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    }
+
+    const juce::File work = home.folder().getChildFile ("render");
+    const juce::File input = work.getChildFile ("in.f32");
+    const juce::File output = work.getChildFile ("out.f32");
+    const juce::File stateOut = work.getChildFile ("state.bin");
+};
+} // namespace
+
+TEST_F (RenderSave, SavesTheStateAfterPresetAndSettingsAndBeforeAnyAudio)
+{
+    ASSERT_TRUE (presetFile ("Base").replaceWithText (
+        "<state><PARAM id=\"mix\" value=\"0.4\"/><PARAM id=\"size\" value=\"0.5\"/></state>"));
+
+    for (const auto& name : { juce::String ("Live/Big Hall"), cjkName (251), juce::String ("~tilde"),
+                              juce::String ("a/~b"), juce::String ("Say \"Hi\" & it's") })
+    {
+        SCOPED_TRACE (name);
+        const auto run = render ({ "--load-preset", "Base", "--set", "mix=0.25", "--at", "0:mix=0.75", "--save-preset", name });
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+
+        const auto preset = presetXml (presetFile (name));
+        ASSERT_NE (preset, nullptr);
+        EXPECT_EQ (preset->getStringAttribute ("presetName"), name);
+        EXPECT_FALSE (preset->hasAttribute ("DEVICE_IP"));
+        EXPECT_EQ (preset->getChildByName ("DEVICE_IP_LIST"), nullptr);
+        EXPECT_FLOAT_EQ ((float) paramValue (*preset, "mix"), 0.25f);
+        EXPECT_FLOAT_EQ ((float) paramValue (*preset, "size"), 0.5f);
+
+        const auto state = writtenState();
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getStringAttribute ("presetName"), name);
+        EXPECT_FLOAT_EQ ((float) paramValue (*state, "mix"), 0.75f);
+        EXPECT_TRUE (output.existsAsFile());
+    }
+}
+
+TEST_F (RenderSave, AFailedSaveExitsWithTwoAndWritesNothing)
+{
+    const auto elsewhere = home.folder().getChildFile ("abs/x");
+    const FailedSave cases[] {
+        { "name of 252 bytes", cjkName (252), false, "File name too long" },
+        { "above the folder", "../x", false, "outside the preset folder" },
+        { "absolute path", elsewhere.getFullPathName(), false, "outside the preset folder" },
+        { "no write permission", "Locked", true, "Permission denied" },
+    };
+
+    ASSERT_TRUE (presetFile ("Kept").replaceWithText ("<state/>"));
+    const auto filesBefore = everythingBelow (presetFolder());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::optional<ReadOnlyFolder> readOnly;
+
+        if (c.readOnlyFolder)
+            readOnly.emplace (presetFolder(), false);
+
+        const auto run = render ({ "--set", "mix=0.25", "--save-preset", c.name }, c.readOnlyFolder);
+        readOnly.reset();
+
+        EXPECT_EQ (run.exitCode, 2);
+        EXPECT_FALSE (run.errors.trimEnd().containsAnyOf ("\r\n")) << run.errors;
+        EXPECT_TRUE (run.errors.contains ("cannot save preset")) << run.errors;
+        EXPECT_TRUE (run.errors.contains (c.reason)) << run.errors;
+        EXPECT_FALSE (output.exists());
+        EXPECT_FALSE (stateOut.exists());
+        EXPECT_EQ (everythingBelow (presetFolder()), filesBefore);
+    }
+
+    EXPECT_FALSE (presetFolder().getSiblingFile ("x.fxb").exists());
+    EXPECT_FALSE (elsewhere.getParentDirectory().exists());
+}
