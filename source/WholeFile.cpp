@@ -1,6 +1,8 @@
 #include "WholeFile.h"
 
 #include <cerrno>
+#include <system_error>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,15 +10,16 @@
 namespace
 {
 // Creates a hidden file of an unused name in target's folder, so the rename that
-// follows stays within one file system and cannot leave a half-moved file.
+// follows stays within one file system and cannot leave a half-moved file. The name
+// is short whatever target's length, so any name the file system takes can be
+// replaced, and it never ends in an extension a listing looks for.
 int createFileBeside (const juce::File& target, juce::File& created)
 {
     juce::Random random;
 
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        created = target.getSiblingFile ("." + target.getFileName() + "."
-                                         + juce::String::toHexString (random.nextInt64()) + ".tmp");
+        created = target.getSiblingFile (".nebelgrund-" + juce::String::toHexString (random.nextInt64()) + ".tmp");
         const auto fd = ::open (created.getFullPathName().toRawUTF8(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
@@ -28,8 +31,9 @@ int createFileBeside (const juce::File& target, juce::File& created)
 }
 
 // A short write is no error to write(2); the rest goes in the next call, which then
-// reports the error (a full disk, a file-size limit) when there is one.
-bool writeAll (int fd, const char* data, size_t size)
+// reports the error (a full disk, a file-size limit) when there is one. Gives 0 or
+// the error number.
+int writeAll (int fd, const char* data, size_t size)
 {
     while (size > 0)
     {
@@ -38,14 +42,22 @@ bool writeAll (int fd, const char* data, size_t size)
         if (written < 0 && errno == EINTR)
             continue;
 
-        if (written <= 0)
-            return false;
+        if (written < 0)
+            return errno;
+
+        if (written == 0)
+            return EIO;
 
         data += written;
         size -= (size_t) written;
     }
 
-    return true;
+    return 0;
+}
+
+juce::Result failure (int error)
+{
+    return juce::Result::fail (std::generic_category().message (error));
 }
 
 bool isRegularFileUpTo (const struct stat& status, size_t maxBytes)
@@ -83,28 +95,35 @@ std::optional<juce::MemoryBlock> readAll (int fd, size_t maxBytes)
 
 namespace WholeFile
 {
-bool replace (const juce::File& target, const void* data, size_t size)
+juce::Result replace (const juce::File& target, const void* data, size_t size)
 {
     juce::File temporary;
     const auto fd = createFileBeside (target, temporary);
 
     if (fd < 0)
-        return false;
+        return failure (errno);
 
     // fsync reports write errors the kernel found only when the data went to the
     // device; close does so on network file systems.
-    const auto written = writeAll (fd, static_cast<const char*> (data), size) && ::fsync (fd) == 0;
-    const auto closed = ::close (fd) == 0;
+    auto error = writeAll (fd, static_cast<const char*> (data), size);
 
-    if (written && closed
-        && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-        return true;
+    if (error == 0 && ::fsync (fd) != 0)
+        error = errno;
+
+    if (::close (fd) != 0 && error == 0)
+        error = errno;
+
+    if (error == 0 && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return juce::Result::ok();
+
+    if (error == 0)
+        error = errno;
 
     ::unlink (temporary.getFullPathName().toRawUTF8());
-    return false;
+    return failure (error);
 }
 
-bool replaceWithText (const juce::File& target, const juce::String& text)
+juce::Result replaceWithText (const juce::File& target, const juce::String& text)
 {
     juce::MemoryOutputStream bytes;
     bytes.writeText (text, false, false, "\r\n");

@@ -10,11 +10,11 @@ namespace WholeFile
 {
 // Writes the bytes into a new file beside target, checks that every byte was written
 // and reached the disk, then renames it over target. On any failure the temporary
-// file goes and target keeps its old content; false is returned.
-bool replace (const juce::File& target, const void* data, size_t size);
+// file goes, target keeps its old content and the result names the system's reason.
+juce::Result replace (const juce::File& target, const void* data, size_t size);
 
 // The text as UTF-8 without byte-order mark, every bare "\n" written as CR LF.
-bool replaceWithText (const juce::File& target, const juce::String& text);
+juce::Result replaceWithText (const juce::File& target, const juce::String& text);
 
 // The file's bytes when it is a regular file (or a link to one) of at most maxBytes;
 // nothing for a missing file, a folder, a FIFO, a device, a larger file or a read error.

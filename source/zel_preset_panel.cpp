@@ -7,11 +7,11 @@
 namespace
 {
 // True when a relative path, its "." and ".." parts resolved as written, stays inside
-// the folder it is relative to. Absolute paths (and "~", which the framework reads as
-// the home folder) never do.
+// the folder it is relative to. Absolute paths never do; a leading "~" is part of a
+// plain name here.
 bool staysInsideFolder (const juce::String& relativePath)
 {
-    if (juce::File::isAbsolutePath (relativePath))
+    if (relativePath.startsWithChar ('/'))
         return false;
 
     int depth = 0;
@@ -71,7 +71,8 @@ juce::File PresetManager::getPresetFile (const juce::String& name) const
     if (! staysInsideFolder (relativePath))
         return {};
 
-    return presetFolder.getChildFile (relativePath);
+    // The leading "./" keeps the framework from reading a name that begins with "~" as the home folder.
+    return presetFolder.getChildFile ("./" + relativePath);
 }
 
 juce::StringArray PresetManager::getAllPresets() const

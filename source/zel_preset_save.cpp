@@ -1,5 +1,4 @@
-#include "WholeFile.h"
-#include "zel_ids.h"
+#include "PresetWriter.h"
 #include "zel_preset_bar.h"
 
 namespace
@@ -15,6 +14,15 @@ juce::String presetNameFor (const juce::File& chosen, const juce::File& presetFo
 
     return base;
 }
+
+// A box of its own, not tied to the bar, so closing the window first leaves it valid.
+void showSaveFailure (const juce::String& name, const juce::String& reason)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset not saved",
+                                            "The preset \"" + name + "\" could not be saved.\n\nReason: " + reason
+                                                + ".\n\nNothing was written; the current preset stays as it was.",
+                                            "OK");
+}
 } // namespace
 
 namespace Gui
@@ -24,26 +32,9 @@ void PresetPanel::saveChosenFile (const juce::File& chosen)
     if (chosen.getFullPathName().isEmpty())
         return;
 
-    const auto name = presetNameFor (chosen, presetManager.presetFolder);
-    const auto target = name.isEmpty() ? juce::File() : presetManager.getPresetFile (name);
-
-    // An empty name, or one the manager refuses because it leads outside the preset folder, writes nothing.
-    if (target != juce::File())
-    {
-        presetManager.setCurrentPresetName (name);
-
-        auto copy = presetManager.valueTreeState.copyState();
-        copy.removeChild (copy.getChildWithName (ZEL::IDs::DEVICE_IP_LIST), nullptr);
-        copy.removeProperty (ZEL::IDs::DEVICE_IP, nullptr);
-
-        if (const auto xml = copy.createXml(); xml != nullptr && target.getParentDirectory().createDirectory())
-        {
-            // Whole or not at all: a failed write leaves an existing preset as it was.
-            juce::MemoryOutputStream text;
-            xml->writeTo (text, {});
-            WholeFile::replace (target, text.getData(), text.getDataSize());
-        }
-    }
+    if (const auto name = presetNameFor (chosen, presetManager.presetFolder); name.isNotEmpty())
+        if (const auto saved = PresetWriter::save (presetManager, name); saved.failed())
+            showSaveFailure (name, saved.getErrorMessage());
 
     loadPresetList();
 }

@@ -3,8 +3,10 @@
 // an oversized file in place of one it reads is refused at once.
 
 #include "InstallationCode.h"
+#include "MessagePump.h"
 #include "ProcessorProbe.h"
 #include "TestHome.h"
+#include "XDisplay.h"
 #include "zel_call_home.h"
 #include "zel_global_data.h"
 #include "zel_load_save.h"
@@ -72,12 +74,14 @@ juce::StringArray namesIn (const juce::File& folder)
     return names;
 }
 
-// One writer of the program and the file it replaces.
+// One writer of the program and the file it replaces; the preset writer alone tells the
+// user when it fails, the others fail quietly.
 struct Writer
 {
     const char* name;
     std::function<juce::File (const TestHome&)> target;
     std::function<void (PluginProcessor&)> write;
+    bool saysSo = false;
 };
 
 juce::File configFile (const TestHome& home, const char* path)
@@ -115,7 +119,8 @@ std::vector<Writer> writers()
           [] (PluginProcessor& processor) {
               Gui::PresetPanel panel (*processor.presetManager);
               panel.saveChosenFile (processor.presetManager->presetFolder.getChildFile ("Hall.fxb"));
-          } },
+          },
+          true },
     };
 }
 
@@ -255,8 +260,24 @@ protected:
 
 // --- writes: whole or not at all ------------------------------------------------------
 
+// The text of the one modal box that is open, closed afterwards; empty when none is.
+juce::String takeModalBox()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    if (modal.getNumModalComponents() != 1)
+        return {};
+
+    auto* box = modal.getModalComponent (0);
+    const auto text = box->getDescription();
+    box->exitModalState (0);
+    pumpMessages (50);
+    return text;
+}
+
 TEST_F (FileSafety, AFailedWriteLeavesEveryFileWithItsOldContentAndNoTemporaryFile)
 {
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
     const auto processor = makeProcessor();
 
     for (const auto& writer : writers())
@@ -266,6 +287,7 @@ TEST_F (FileSafety, AFailedWriteLeavesEveryFileWithItsOldContentAndNoTemporaryFi
         ASSERT_TRUE (target.getParentDirectory().createDirectory());
         ASSERT_TRUE (target.replaceWithText (oldContent));
         const auto namesBefore = namesIn (target.getParentDirectory());
+        const auto presetBefore = processor->presetManager->getCurrentPresetName();
 
         {
             const FileSizeLimit limit (tinyFileLimit);
@@ -275,6 +297,10 @@ TEST_F (FileSafety, AFailedWriteLeavesEveryFileWithItsOldContentAndNoTemporaryFi
 
         EXPECT_EQ (target.loadFileAsString(), oldContent);
         EXPECT_EQ (namesIn (target.getParentDirectory()), namesBefore);
+        EXPECT_EQ (processor->presetManager->getCurrentPresetName(), presetBefore);
+
+        const auto box = takeModalBox();
+        EXPECT_EQ (box.contains ("could not be saved") && box.contains ("File too large"), writer.saysSo) << box;
 
         // Without the limit the same writer does replace the file.
         writer.write (*processor);

@@ -218,7 +218,7 @@ TEST_F (PresetFiles, NamesLeadingOutsideThePresetFolderAreRefused)
 
     const juce::String refused[] { "../escape", "./../escape", "Live/../../escape", "Live/./../../escape",
                                    "../../../../outside", "Live//../../escape", outside.getFullPathName().dropLastCharacters (4),
-                                   "~/outside", "/" };
+                                   "/" };
 
     for (const auto& name : refused)
     {

@@ -135,15 +135,15 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             options.stateIn = value;
         else if (arg == "--state-out")
             options.stateOut = value;
-        else if (arg == "--load-preset")
+        else if (arg == "--load-preset" || arg == "--save-preset")
         {
             if (value.isEmpty())
             {
-                error = "empty preset name after --load-preset";
+                error = "empty preset name after " + arg;
                 return {};
             }
 
-            options.presetName = value;
+            (arg == "--load-preset" ? options.presetName : options.savePresetName) = value;
         }
         else
         {
@@ -155,7 +155,8 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
     if (positional.size() != 2)
     {
         error = "usage: nebelgrund-render [--rate HZ] [--block N] [--channels 1|2] [--set ID=VALUE]... "
-                "[--at BLOCK:ID=VALUE]... [--state-in FILE] [--load-preset NAME] [--state-out FILE] IN.f32 OUT.f32";
+                "[--at BLOCK:ID=VALUE]... [--state-in FILE] [--load-preset NAME] [--save-preset NAME] [--state-out FILE] "
+                "IN.f32 OUT.f32";
         return {};
     }
 

@@ -26,6 +26,7 @@ struct RenderOptions
     std::vector<TimedSetting> timedSettings;
     juce::String stateIn, stateOut;
     juce::String presetName;
+    juce::String savePresetName;
     juce::String inputPath, outputPath;
 };
 

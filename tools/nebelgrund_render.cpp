@@ -1,6 +1,7 @@
 // nebelgrund-render: runs raw float32 audio through the processor exactly as a host would.
 
 #include "PluginProcessor.h"
+#include "PresetWriter.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,10 +43,11 @@ void applySetting (juce::AudioProcessor& processor, const RenderOptions::Setting
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
 }
 
-// The preset manager that will load the named preset; nothing when no preset is asked for.
-Service::PresetManager* findPresetManager (juce::AudioProcessor& processor, const juce::String& presetName)
+// The preset manager, checked before anything is processed; nothing when no preset is
+// loaded or saved.
+Service::PresetManager* findPresetManager (juce::AudioProcessor& processor, const RenderOptions& options)
 {
-    if (presetName.isEmpty())
+    if (options.presetName.isEmpty() && options.savePresetName.isEmpty())
         return nullptr;
 
     auto* ours = dynamic_cast<PluginProcessor*> (&processor);
@@ -53,8 +55,8 @@ Service::PresetManager* findPresetManager (juce::AudioProcessor& processor, cons
     if (ours == nullptr || ours->presetManager == nullptr)
         throw RenderError { "this processor has no preset manager" };
 
-    if (! ours->presetManager->getPresetFile (presetName).existsAsFile())
-        throw RenderError { "no such preset: " + presetName };
+    if (options.presetName.isNotEmpty() && ! ours->presetManager->getPresetFile (options.presetName).existsAsFile())
+        throw RenderError { "no such preset: " + options.presetName };
 
     return ours->presetManager.get();
 }
@@ -98,7 +100,7 @@ void render (const RenderOptions& options)
     if (! processor->setBusesLayout (layout))
         throw RenderError { "the processor refused the channel layout" };
 
-    auto* presetManager = findPresetManager (*processor, options.presetName);
+    auto* presetManager = findPresetManager (*processor, options);
 
     for (const auto& setting : options.settings)
         checkSetting (*processor, setting);
@@ -112,11 +114,15 @@ void render (const RenderOptions& options)
     if (options.stateIn.isNotEmpty())
         processor->setStateInformation (stateIn.getData(), (int) stateIn.getSize());
 
-    if (presetManager != nullptr)
+    if (options.presetName.isNotEmpty())
         presetManager->loadPreset (options.presetName);
 
     for (const auto& setting : options.settings)
         applySetting (*processor, setting);
+
+    if (options.savePresetName.isNotEmpty())
+        if (const auto saved = PresetWriter::save (*presetManager, options.savePresetName); saved.failed())
+            throw RenderError { "cannot save preset \"" + options.savePresetName + "\": " + saved.getErrorMessage() };
 
     const auto totalFrames = (int) (input.getSize() / frameBytes);
     const auto* in = static_cast<const float*> (input.getData());
