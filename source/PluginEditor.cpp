@@ -37,7 +37,7 @@ PluginEditor::PluginEditor (PluginProcessor& processorToUse, GlobalData* globalD
     // Children without a look-and-feel of their own (read-outs, bypass button, meter) use the page's.
     setLookAndFeel (&customFontLookAndFeel);
 
-    // The once-a-day update check finishes (or gives up) before the window appears.
+    // The once-a-day update check asks in the background; the window does not wait for it.
     callHome = std::make_unique<CallHome> (globalData, settings);
     callHome->calling();
 

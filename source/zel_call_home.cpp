@@ -8,6 +8,7 @@
 #include "zel_settings.h"
 #include "zel_text.h"
 
+#include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
@@ -238,6 +239,15 @@ CallHome::CallHome (GlobalData* globalDataToUse, Settings* settingsToUse)
 {
 }
 
+CallHome::~CallHome()
+{
+    if (request != nullptr)
+        request->cancel();
+
+    if (thread.joinable())
+        thread.join();
+}
+
 bool CallHome::readDayStamp()
 {
     // A real stamp is "365:::126"; a larger file, or anything but a regular file, counts as none.
@@ -280,11 +290,37 @@ void CallHome::calling()
     {
         const auto address = requestAddress (*globalData, *settings);
 
-        if (address.isEmpty())
+        if (address.isEmpty() || thread.joinable())
             return;
 
-        const auto reply = UpdateRequest().fetch (address);
+        request = std::make_unique<UpdateRequest>();
+        asking = true;
 
+        thread = std::thread ([this, address, self = juce::WeakReference<CallHome> (this)]
+        {
+            auto reply = request->fetch (address);
+
+            // Posted, not called: the page may be gone by the time the message thread runs it.
+            if (reply.outcome != UpdateRequest::Outcome::cancelled)
+                juce::MessageManager::callAsync ([self, reply = std::move (reply)]
+                {
+                    if (auto* check = self.get())
+                        check->answer (reply);
+                });
+        });
+    }
+    catch (...)
+    {
+        asking = false;
+    }
+}
+
+void CallHome::answer (const UpdateRequest::Reply& reply)
+{
+    asking = false;
+
+    try
+    {
         if (reply.outcome == UpdateRequest::Outcome::complete && UpdateReply::reportsNewerVersion (reply.text())
             && announceUpdate)
             announceUpdate (reply.text());

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "UpdateRequest.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 class GlobalData;
 class Settings;
@@ -34,15 +38,25 @@ private:
 };
 
 // Asks the maker's web service, at most once per local day, whether a newer version
-// exists, and offers the download in a question box when it does. Every failure ends
-// the check silently: the window it runs for opens whatever happens.
+// exists, and offers the download in a question box when it does. The request runs on
+// a thread of its own, so the window it is made for opens at once; the answer counts
+// only while this object (owned by that window's page) lives. Every failure ends the
+// check silently.
 class CallHome
 {
 public:
     CallHome (GlobalData* globalDataToUse, Settings* settingsToUse);
 
-    // Runs the whole check synchronously on the message thread; never throws.
+    // Cancels a running request and joins its thread, so closing the window or unloading
+    // the plug-in leaves nothing running.
+    ~CallHome();
+
+    // Message thread, once. Writes the day stamp when the check is due and starts the
+    // request; the answer arrives later on the message thread. Never throws.
     void calling();
+
+    // True from a request's start until its answer has been handled on the message thread.
+    bool isAsking() const noexcept { return asking; }
 
     // Replaces the day stamp with the stream's text.
     void SafeFile (std::stringstream& text);
@@ -58,6 +72,7 @@ public:
 
 private:
     bool readDayStamp();
+    void answer (const UpdateRequest::Reply& reply);
 
     GlobalData* globalData;
     Settings* settings;
@@ -65,4 +80,10 @@ private:
     int savedDay = 0;
     int currentYear = 0;
     int savedYear = 0;
+
+    bool asking = false;
+    std::unique_ptr<UpdateRequest> request;
+    std::thread thread;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CallHome)
 };

@@ -247,7 +247,15 @@ protected:
         int announcements = 0;
         check.announceUpdate = [&announcements] (const juce::String&) { ++announcements; };
         EXPECT_NO_THROW (check.calling());
+        waitForAnswer (check);
         return announcements;
+    }
+
+    // The request runs in the background: deliver messages until its answer was handled.
+    static void waitForAnswer (const CallHome& check)
+    {
+        for (int i = 0; i < 2000 && check.isAsking(); ++i)
+            pumpMessages (10);
     }
 
     TestHome home;
@@ -491,7 +499,9 @@ TEST_F (CallHomeTest, NewerVersionOpensTheQuestionBox)
     LocalHttpServer server (answering ("1.2.6,update:true"));
     const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", server.address());
 
-    CallHome (&globalData, &settings).calling();
+    CallHome check (&globalData, &settings);
+    check.calling();
+    waitForAnswer (check);
 
     auto& modal = *juce::ModalComponentManager::getInstance();
     ASSERT_EQ (modal.getNumModalComponents(), 1);
@@ -799,7 +809,9 @@ TEST_F (CallHomeTest, OkOnTheUpdateBoxOpensTheDownloadPageCancelOpensNothing)
         SCOPED_TRACE (button);
         opened.clear();
         stampFile().deleteFile();
-        CallHome (&globalData, &settings).calling();
+        CallHome check (&globalData, &settings);
+        check.calling();
+        waitForAnswer (check);
 
         auto* box = waitForModalBox();
         ASSERT_NE (box, nullptr);

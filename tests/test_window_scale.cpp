@@ -1,8 +1,10 @@
 // The window scale read back from the framework's settings file is outside input: a
 // real window on an X display of its own (Xvfb) opens at scale 1 for a stored value
-// that is not a usable number, and writes 1 back.
+// that is not a usable number, clamps a usable one into 0.25 .. 8, and writes back the
+// scale it opened at. The settings store reads and writes what the framework does.
 
 #include "PluginProcessor.h"
+#include "SettingsStore.h"
 #include "ProcessorProbe.h"
 #include "TestHome.h"
 #include "WrappedPluginEditor.h"
@@ -86,7 +88,7 @@ protected:
 };
 } // namespace
 
-TEST_F (WindowScale, OnlyAFiniteScaleThatGivesAShowableWindowIsUsed)
+TEST_F (WindowScale, AStoredScaleIsClampedIntoAUsableRangeAndANonNumberGivesOne)
 {
     struct Case
     {
@@ -97,17 +99,20 @@ TEST_F (WindowScale, OnlyAFiniteScaleThatGivesAShowableWindowIsUsed)
     const Case cases[] {
         { "1.5", 1200, 315 }, // a usable scale is kept
         { "0.25", 200, 52 },
+        { "8", 6400, 1680 },
+        { "0.01", 200, 52 }, // would be 8 × 2 px
+        { "0.001", 200, 52 },
+        { "40", 6400, 1680 }, // would be 32000 × 8400 px
+        { "1e300", 6400, 1680 },
         { "0", 800, 210 },
         { "-1", 800, 210 },
         { "nan", 800, 210 },
         { "inf", 800, 210 },
         { "-inf", 800, 210 },
         { "1e400", 800, 210 }, // beyond a double: infinite
+        { "1e99999999999", 800, 210 }, // an exponent the framework's reader cannot hold
         { "abc", 800, 210 },
         { "", 800, 210 },
-        { "0.001", 800, 210 }, // under one pixel high
-        { "1e300", 800, 210 }, // far beyond what an X window can measure, and an int can hold
-        { "41", 800, 210 },
     };
 
     for (const auto& c : cases)
@@ -156,4 +161,88 @@ TEST_F (WindowScale, OpensAtScaleOneWhenSomethingElseStandsInPlaceOfTheSettingsF
         ASSERT_EQ (::lstat (path.c_str(), &status), 0);
         EXPECT_EQ (S_ISFIFO (status.st_mode), fifo);
     }
+}
+
+// Every value the standalone program and the window keep, as the framework's writer puts
+// them: an XML value as an element, the rest as attributes with escapes.
+TEST (SettingsStore, ReadsAndWritesExactlyWhatTheFrameworksPropertiesFileDoes)
+{
+    const TestHome home;
+    const auto file = home.folder().getChildFile ("store/Nebelgrund.settings");
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+
+    juce::StringPairArray values;
+    values.set ("audioSetup", juce::String::fromUTF8 ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName="
+                                                      "\"Gerät &amp; &lt;2&gt;\" audioDeviceRate=\"48000.0\"/>"));
+    values.set ("filterState", juce::MemoryBlock ("\x21\x32\x43\x56 state", 12).toBase64Encoding());
+    values.set ("shouldMuteInput", "1");
+    values.set ("lastStateFile", juce::String::fromUTF8 ("/home/ü/\"a\" <b> & c'.state"));
+    values.set ("windowX", "-12");
+    values.set ("scaleFactor", juce::String ((double) (1040.0f / 800.0f)));
+    values.set ("notXml", "<unclosed");
+
+    {
+        juce::PropertiesFile framework (file, options);
+        for (const auto& key : values.getAllKeys())
+            framework.setValue (key, values[key]);
+        ASSERT_TRUE (framework.save());
+    }
+
+    {
+        SettingsStore store (file);
+        juce::PropertiesFile framework (file, options);
+        EXPECT_EQ (store.getAllProperties(), framework.getAllProperties());
+
+        store.setValue ("windowY", 7);
+        ASSERT_TRUE (store.save());
+    }
+
+    // The framework reads the store's file and, saving the same values, writes the same text.
+    const auto storeText = file.loadFileAsString();
+    juce::PropertiesFile framework (file, options);
+    EXPECT_EQ (framework.getValue ("windowY"), "7");
+    ASSERT_TRUE (framework.save());
+    EXPECT_EQ (file.loadFileAsString(), storeText);
+}
+
+TEST (SettingsStore, ARefusedRegularFileIsReplacedWholeAndAFifoIsNeverWritten)
+{
+    const TestHome home;
+    const auto file = home.folder().getChildFile ("Nebelgrund.settings");
+
+    const char* const refused[] {
+        "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES [<!ENTITY a \"&a;\">]><PROPERTIES><VALUE name=\"k\" val=\"&a;\"/></PROPERTIES>",
+        "<PROPERTIES><?p?>x</PROPERTIES>",
+        // Escaped as an attribute, an XML value reaches the framework's reader only later.
+        "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;a&gt;&lt;?p?&gt;x&lt;/a&gt;\"/></PROPERTIES>",
+    };
+
+    for (const auto* text : refused)
+    {
+        SCOPED_TRACE (text);
+        ASSERT_TRUE (file.replaceWithText (text));
+
+        SettingsStore store (file);
+        EXPECT_FALSE (store.containsKey ("k"));
+        EXPECT_FALSE (store.containsKey ("audioSetup"));
+        store.setValue ("scaleFactor", 2.0);
+        ASSERT_TRUE (store.save());
+        EXPECT_EQ (juce::PropertiesFile (file, {}).getValue ("scaleFactor"), "2.0");
+    }
+
+    file.deleteFile();
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0644), 0);
+    {
+        FifoRelease release (file);
+        SettingsStore store (file);
+        store.setValue ("scaleFactor", 2.0);
+        EXPECT_FALSE (store.save());
+        release.finish();
+        EXPECT_FALSE (release.released) << "the store waited on the FIFO";
+    }
+
+    struct stat status {};
+    ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_TRUE (S_ISFIFO (status.st_mode));
 }
