@@ -1,6 +1,5 @@
 #pragma once
 
-#include "BypassButton.h"
 #include "DelayMemory.h"
 #include "ReadoutRefresher.h"
 #include "ReverbKernel.h"
@@ -116,7 +115,7 @@ private:
 public:
     std::unique_ptr<RoundMeter> roundMeter;
     std::unique_ptr<juce::Label> inputLabel, densityLabel, preDelayLabel, sizeLabel, decayLabel, mixLabel, outputLabel;
-    std::unique_ptr<BypassButton> bypassButton;
+    std::unique_ptr<juce::DrawableButton> bypassButton;
 
 private:
     std::unique_ptr<juce::DrawableImage> bypassAnImage, bypassAusImage;
