@@ -41,6 +41,8 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // As setStateInformation, telling whether the bytes held a state and it was taken.
+    bool restoreState (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void timerCallback() override;

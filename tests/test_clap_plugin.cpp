@@ -1011,3 +1011,40 @@ TEST_F (ClapPluginTest, RenderToolWithBypassOnGivesTheInputBackBitForBit)
     EXPECT_TRUE (sameBits (render (input, { "--set", "bypass=1" }, folder), input));
     EXPECT_FALSE (sameBits (render (input, { "--set", "bypass=0" }, folder), input));
 }
+
+TEST (ClapState, LoadTellsTheHostWhetherTheStreamHeldAState)
+{
+    PluginInstance source;
+    ASSERT_NE (source.plugin, nullptr);
+    flushValue (source, "mix", 0.3);
+    const auto good = saveState (source);
+    ASSERT_GT (good.size(), 40u);
+
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    auto& state = instance.ext<clapabi::State> (clapabi::extState);
+    const auto before = saveState (instance);
+    const std::string junk = "this is no saved state, just some text";
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool loads;
+    };
+
+    const Case cases[] {
+        { "junk text", { junk.begin(), junk.end() }, false },
+        { "first 40 bytes of a saved state", { good.begin(), good.begin() + 40 }, false },
+        { "empty stream", {}, false },
+        { "a saved state", good, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MemoryInStream stream (c.bytes);
+        EXPECT_EQ (state.load (instance.plugin, stream.get()), c.loads);
+        EXPECT_EQ (saveState (instance), c.loads ? good : before);
+    }
+}
