@@ -111,7 +111,7 @@ void PluginProcessor::createBypassButton()
     bypassAnImage = loadPicture (BinaryData::BypassAn_png, BinaryData::BypassAn_pngSize);
     bypassAusImage = loadPicture (BinaryData::BypassAus_png, BinaryData::BypassAus_pngSize);
 
-    bypassButton = std::make_unique<BypassButton>();
+    bypassButton = std::make_unique<juce::DrawableButton> ("bypass", juce::DrawableButton::ImageStretched);
     bypassButton->setClickingTogglesState (true);
     bypassButton->setToggleState (true, juce::dontSendNotification);
     bypassButton->setImages (bypassAnImage.get(), nullptr, nullptr, nullptr, bypassAusImage.get());

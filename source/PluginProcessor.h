@@ -1,6 +1,5 @@
 #pragma once
 
-#include "BypassButton.h"
 #include "DelayMemory.h"
 #include "ReadoutRefresher.h"
 #include "ReverbKernel.h"
@@ -42,6 +41,8 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // As setStateInformation, telling whether the bytes held a state and it was taken.
+    bool restoreState (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void timerCallback() override;
@@ -116,7 +117,7 @@ private:
 public:
     std::unique_ptr<RoundMeter> roundMeter;
     std::unique_ptr<juce::Label> inputLabel, densityLabel, preDelayLabel, sizeLabel, decayLabel, mixLabel, outputLabel;
-    std::unique_ptr<BypassButton> bypassButton;
+    std::unique_ptr<juce::DrawableButton> bypassButton;
 
 private:
     std::unique_ptr<juce::DrawableImage> bypassAnImage, bypassAusImage;

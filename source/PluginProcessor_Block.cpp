@@ -101,7 +101,8 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // Without flushing, the damping filters settle on subnormal values for ever.
     const juce::ScopedNoDenormals noDenormals;
 
-    if (bypassButton->isEngaged())
+    // The parameter, not the button: the button follows it only while a window is open.
+    if (bypassParameter->get())
         return;
 
     const int channels = buffer.getNumChannels();

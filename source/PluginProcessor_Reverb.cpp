@@ -152,7 +152,7 @@ void PluginProcessor::FirstDelayTimeCalc()
 
 void PluginProcessor::doEffect (float* in, float* out, int)
 {
-    if (! bypassButton->isEngaged())
+    if (! bypassParameter->get())
         dryGain.store (1.0f - mixParameter->get(), std::memory_order_relaxed);
 
     if (stagedReady != 0)

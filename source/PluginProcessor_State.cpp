@@ -43,8 +43,18 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool PluginProcessor::restoreState (const void* data, int sizeInBytes)
+{
     const auto text = stateText (data, sizeInBytes);
 
     if (auto newState = stateFromXmlText (text.data(), text.size()); newState.isValid())
+    {
         replaceParameterState (parameterState, newState);
+        return true;
+    }
+
+    return false;
 }

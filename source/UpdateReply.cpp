@@ -40,9 +40,14 @@ juce::String hostOf (const juce::String& address)
 
 namespace UpdateReply
 {
+bool meansNoAnswer (const juce::String& body)
+{
+    return body.contains ("404");
+}
+
 bool reportsNewerVersion (const juce::String& body)
 {
-    if (body.contains ("404") || ! body.containsChar (':'))
+    if (meansNoAnswer (body) || ! body.containsChar (':'))
         return false;
 
     const auto rest = body.containsChar (',') ? body.fromFirstOccurrenceOf (",", false, false) : body;

@@ -6,8 +6,11 @@
 // tells whether a newer version exists, the third may name where to download it.
 namespace UpdateReply
 {
-// A newer version exists when the piece after the first ',' holds "true" after its ':';
-// any "404" means the service had no answer.
+// Any "404" in a reply means the service had no answer.
+bool meansNoAnswer (const juce::String& body);
+
+// A newer version exists when the piece after the first ',' holds "true" after its ':',
+// and the reply is an answer.
 bool reportsNewerVersion (const juce::String& body);
 
 // The address the update box's OK opens: the reply's "link:" piece when it is a plain

@@ -12,7 +12,6 @@ constexpr std::size_t maxBodyBytes = 64 * 1024;
 struct Transfer
 {
     std::string body;
-    bool tooLong = false;
     const std::atomic<bool>& cancelled;
 };
 
@@ -22,10 +21,7 @@ std::size_t collectBody (char* data, std::size_t size, std::size_t count, void* 
     const auto bytes = size * count;
 
     if (bytes > maxBodyBytes - transfer.body.size())
-    {
-        transfer.tooLong = true;
-        return 0; // anything but the byte count ends the transfer
-    }
+        return 0; // anything but the byte count ends the transfer with an error
 
     transfer.body.append (data, bytes);
     return bytes;
@@ -79,7 +75,7 @@ void UpdateRequest::cancel()
 UpdateRequest::Reply UpdateRequest::fetch (const juce::String& address)
 {
     auto* const multiHandle = static_cast<CURLM*> (multi);
-    Transfer transfer { {}, false, cancelled };
+    Transfer transfer { {}, cancelled };
 
     if (multiHandle == nullptr || cancelled)
         return { cancelled ? Outcome::cancelled : Outcome::failed, {} };
@@ -90,6 +86,7 @@ UpdateRequest::Reply UpdateRequest::fetch (const juce::String& address)
         return {};
 
     auto result = CURLE_FAILED_INIT;
+    long status = 0;
 
     if (configure (easy, address.toRawUTF8(), transfer)
         && curl_multi_add_handle (multiHandle, easy) == CURLM_OK)
@@ -106,6 +103,7 @@ UpdateRequest::Reply UpdateRequest::fetch (const juce::String& address)
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
                 result = message->data.result;
 
+        curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
         curl_multi_remove_handle (multiHandle, easy);
     }
 
@@ -114,11 +112,8 @@ UpdateRequest::Reply UpdateRequest::fetch (const juce::String& address)
     if (cancelled)
         return { Outcome::cancelled, {} };
 
-    if (transfer.tooLong)
-        return { Outcome::tooLong, {} };
-
     if (result != CURLE_OK)
         return {};
 
-    return { Outcome::complete, std::move (transfer.body) };
+    return { Outcome::complete, std::move (transfer.body), status };
 }

@@ -15,8 +15,8 @@ public:
     enum class Outcome
     {
         complete,  // the whole body arrived within the bounds
-        tooLong,   // the body grew past 64 KiB
-        failed,    // no connection, an error, a forbidden redirect or the time ran out
+        failed,    // no connection, an error, a cut-off body or one past 64 KiB, a forbidden
+                   // redirect, or the time ran out
         cancelled
     };
 
@@ -24,9 +24,12 @@ public:
     {
         Outcome outcome = Outcome::failed;
         std::string body;
+        long status = 0; // of the last response; 0 when none arrived
 
         // The body as text, read the way the framework reads a stream's whole text.
         juce::String text() const { return juce::String::createStringFromData (body.data(), (int) body.size()); }
+
+        bool hasSuccessStatus() const noexcept { return status >= 200 && status < 300; }
     };
 
     UpdateRequest();

@@ -52,12 +52,16 @@ void UpdateSearch::start (const GlobalData& globalData, const Settings& settings
 
 void UpdateSearch::answer (const UpdateRequest::Reply& reply, const juce::String& installedVersion)
 {
-    using Outcome = UpdateRequest::Outcome;
+    // An error page, a cut-off body or a "no answer" says nothing about versions: only a
+    // whole success reply may tell the user there is nothing newer.
+    const auto text = reply.text();
+    const auto answered = reply.outcome == UpdateRequest::Outcome::complete && reply.hasSuccessStatus()
+                          && ! UpdateReply::meansNoAnswer (text);
 
-    if (reply.outcome == Outcome::complete && UpdateReply::reportsNewerVersion (reply.text()))
-        CallHome::showUpdateQuestion (reply.text());
-    else if (reply.outcome == Outcome::complete || reply.outcome == Outcome::tooLong)
-        UpdateBoxes::showLatestVersion (installedVersion);
-    else
+    if (! answered)
         UpdateBoxes::showServiceUnreachable();
+    else if (UpdateReply::reportsNewerVersion (text))
+        CallHome::showUpdateQuestion (text);
+    else
+        UpdateBoxes::showLatestVersion (installedVersion);
 }

@@ -728,10 +728,10 @@ TEST_F (CallHomeTest, SearchAsksNowWhateverTheStampAndAnswersWithABox)
           { "OK", "Cancel" } },
         { "no newer version", "1.2.5,update:false", stampText (now.day, now.year), latestTitle, latestMessage,
           juce::MessageBoxIconType::InfoIcon, { "OK" } },
-        { "no answer", "404", stampText (now.day - 1, now.year), latestTitle, latestMessage,
-          juce::MessageBoxIconType::InfoIcon, { "OK" } },
-        { "reply too long", updateBodyOfSize (64 * 1024 + 1), {}, latestTitle, latestMessage,
-          juce::MessageBoxIconType::InfoIcon, { "OK" } },
+        { "no answer", "404", stampText (now.day - 1, now.year), latestTitle, unreachableMessage,
+          juce::MessageBoxIconType::WarningIcon, { "OK" } },
+        { "reply too long", updateBodyOfSize (64 * 1024 + 1), {}, latestTitle, unreachableMessage,
+          juce::MessageBoxIconType::WarningIcon, { "OK" } },
         { "service unreachable", {}, stampText (now.day, now.year), latestTitle, unreachableMessage,
           juce::MessageBoxIconType::WarningIcon, { "OK" } },
     };
@@ -758,7 +758,7 @@ TEST_F (CallHomeTest, SearchAsksNowWhateverTheStampAndAnswersWithABox)
         EXPECT_EQ (box->getAlertType(), c.icon);
         EXPECT_EQ (buttonTexts (*box), c.buttons);
 
-        if (c.message == latestMessage && c.stamp.empty())
+        if (c.message == latestMessage)
             saveScreenshot (*box, "update-latest-version-box.png");
 
         closeModalBox (*box);
@@ -820,5 +820,49 @@ TEST_F (CallHomeTest, OkOnTheUpdateBoxOpensTheDownloadPageCancelOpensNothing)
 
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
         EXPECT_EQ (opened, expected);
+    }
+}
+
+// A reply that is no answer, whatever its body says, is told apart from "no newer version".
+TEST_F (CallHomeTest, SearchAnswersServerErrorsAndCutOffRepliesWithTheWarningBox)
+{
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+
+    const auto cutOffBody = [] (int connection)
+    {
+        sendAll (connection, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n"
+                             "Connection: close\r\n\r\n1.2.5,update:false");
+    };
+
+    struct Case
+    {
+        const char* what;
+        LocalHttpServer::Reply reply;
+    };
+
+    const Case cases[] {
+        { "status 500", { 500, "1.2.5,update:false", {}, 0, {} } },
+        { "status 503", { 503, "Service Unavailable", {}, 0, {} } },
+        { "status 500 with a reply that announces an update", { 500, "1.2.6,update:true", {}, 0, {} } },
+        { "status 404", { 404, "not here", {}, 0, {} } },
+        { "404 inside a longer body", { 200, "1.2.5,update:false,error 404", {}, 0, {} } },
+        { "body cut off before its announced length", { 200, {}, {}, 0, cutOffBody } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LocalHttpServer server ([&c] (const std::string&) { return c.reply; });
+        const ScopedEnvironmentVariable base ("NEBELGRUND_UPDATE_BASE_URL", server.address());
+        UpdateSearch search;
+        search.start (globalData, settings);
+
+        auto* box = waitForModalBox();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (box->getDescription(),
+                   "Search for Update. The update service could not be reached. Please try again later.");
+        closeModalBox (*box);
+        EXPECT_EQ (server.requests().size(), 1u);
     }
 }

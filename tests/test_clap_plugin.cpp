@@ -952,3 +952,99 @@ TEST (ClapState, HostileStatesAreRefusedOrLeaveEveryParameterAsItWas)
     instance.plugin->stopProcessing (instance.plugin);
     instance.plugin->deactivate (instance.plugin);
 }
+
+//==============================================================================
+namespace
+{
+bool sameBits (const Samples& a, const Samples& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+// Stereo noise over the whole length, so that any processing shows.
+Samples noiseSignal (int frames)
+{
+    juce::Random random (77);
+    Samples interleaved ((size_t) frames * 2);
+
+    for (auto& sample : interleaved)
+        sample = random.nextFloat() - 0.5f;
+
+    return interleaved;
+}
+} // namespace
+
+// No window is ever created here: the host's "bypass" alone decides.
+TEST (ClapParameters, BypassFromTheHostBypassesWithoutAWindowAndTravelsWithTheState)
+{
+    const auto input = noiseSignal (4096);
+
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    flushValue (instance, "bypass", 1.0);
+    const auto savedBypassed = saveState (instance);
+
+    ASSERT_TRUE (instance.plugin->activate (instance.plugin, 48000.0, 1, 512));
+    ASSERT_TRUE (instance.plugin->startProcessing (instance.plugin));
+    EXPECT_TRUE (sameBits (processThroughPlugin (instance.plugin, input, 2, 512, false), input)) << "flushed on";
+    EXPECT_FALSE (sameBits (processThroughPlugin (instance.plugin, input, 2, 512, true, { { 0, "bypass", 0.0 } }), input))
+        << "switched off by an event";
+    EXPECT_TRUE (sameBits (processThroughPlugin (instance.plugin, input, 2, 512, true, { { 0, "bypass", 1.0 } }), input))
+        << "switched on by an event";
+    instance.plugin->stopProcessing (instance.plugin);
+    instance.plugin->deactivate (instance.plugin);
+
+    PluginInstance restored;
+    ASSERT_NE (restored.plugin, nullptr);
+    MemoryInStream stream (savedBypassed);
+    ASSERT_TRUE (restored.ext<clapabi::State> (clapabi::extState).load (restored.plugin, stream.get()));
+    ASSERT_TRUE (restored.plugin->activate (restored.plugin, 48000.0, 1, 512));
+    ASSERT_TRUE (restored.plugin->startProcessing (restored.plugin));
+    EXPECT_TRUE (sameBits (processThroughPlugin (restored.plugin, input, 2, 512, true), input)) << "project saved bypassed";
+    restored.plugin->stopProcessing (restored.plugin);
+    restored.plugin->deactivate (restored.plugin);
+}
+
+TEST_F (ClapPluginTest, RenderToolWithBypassOnGivesTheInputBackBitForBit)
+{
+    const auto input = noiseSignal (4096);
+    EXPECT_TRUE (sameBits (render (input, { "--set", "bypass=1" }, folder), input));
+    EXPECT_FALSE (sameBits (render (input, { "--set", "bypass=0" }, folder), input));
+}
+
+TEST (ClapState, LoadTellsTheHostWhetherTheStreamHeldAState)
+{
+    PluginInstance source;
+    ASSERT_NE (source.plugin, nullptr);
+    flushValue (source, "mix", 0.3);
+    const auto good = saveState (source);
+    ASSERT_GT (good.size(), 40u);
+
+    PluginInstance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    auto& state = instance.ext<clapabi::State> (clapabi::extState);
+    const auto before = saveState (instance);
+    const std::string junk = "this is no saved state, just some text";
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool loads;
+    };
+
+    const Case cases[] {
+        { "junk text", { junk.begin(), junk.end() }, false },
+        { "first 40 bytes of a saved state", { good.begin(), good.begin() + 40 }, false },
+        { "empty stream", {}, false },
+        { "a saved state", good, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MemoryInStream stream (c.bytes);
+        EXPECT_EQ (state.load (instance.plugin, stream.get()), c.loads);
+        EXPECT_EQ (saveState (instance), c.loads ? good : before);
+    }
+}

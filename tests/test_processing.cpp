@@ -104,7 +104,7 @@ TEST (Processing, BypassReturnsTheBlockUntouchedAndDefersReinitialisation)
 {
     auto processor = makeProcessor();
     ProcessorProbe probe (*processor);
-    processor->bypassButton->setToggleState (true, juce::sendNotificationSync);
+    setParameter (*processor, "bypass", 1.0f);
     const auto meterBefore = processor->roundMeter->getInputLevel();
 
     const auto input = noise (8192);
@@ -115,7 +115,7 @@ TEST (Processing, BypassReturnsTheBlockUntouchedAndDefersReinitialisation)
     EXPECT_EQ (probe.stagedReady(), 0);
     EXPECT_EQ (processor->roundMeter->getInputLevel(), meterBefore);
 
-    processor->bypassButton->setToggleState (false, juce::sendNotificationSync);
+    setParameter (*processor, "bypass", 0.0f);
     processInBlocks (*processor, silence (16), 16);
     EXPECT_EQ (probe.reinitPending(), 0);
 }
@@ -131,9 +131,9 @@ TEST (Processing, BypassFreezesTheTailAndResumesIt)
     const auto firstPart = Signal { 2, { input.samples.begin(), input.samples.begin() + 2 * (settleFrames + 2048) } };
     const auto secondPart = Signal { 2, { input.samples.begin() + 2 * (settleFrames + 2048), input.samples.end() } };
     auto output = processInBlocks (*paused, firstPart, 512);
-    paused->bypassButton->setToggleState (true, juce::sendNotificationSync);
+    setParameter (*paused, "bypass", 1.0f);
     processInBlocks (*paused, noise (4096), 512);
-    paused->bypassButton->setToggleState (false, juce::sendNotificationSync);
+    setParameter (*paused, "bypass", 0.0f);
     const auto rest = processInBlocks (*paused, secondPart, 512);
     output.samples.insert (output.samples.end(), rest.samples.begin(), rest.samples.end());
 

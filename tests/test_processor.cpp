@@ -145,7 +145,6 @@ TEST (Processor, StartsWithTheBypassButtonOffShowingTheRunningPicture)
 
     EXPECT_EQ (button.getName(), "bypass");
     EXPECT_FALSE (button.getToggleState());
-    EXPECT_FALSE (button.isEngaged());
     EXPECT_TRUE (button.getClickingTogglesState());
     EXPECT_EQ (button.getStyle(), juce::DrawableButton::ImageStretched);
     const auto* runningPicture = button.getCurrentImage();
@@ -157,31 +156,45 @@ TEST (Processor, StartsWithTheBypassButtonOffShowingTheRunningPicture)
         EXPECT_EQ (button.findColour (id), juce::Colour (0x00000000));
 
     button.setToggleState (true, juce::dontSendNotification);
-    EXPECT_TRUE (button.isEngaged());
     EXPECT_NE (button.getCurrentImage(), runningPicture);
 
     button.setToggleState (false, juce::sendNotificationSync);
-    EXPECT_FALSE (button.isEngaged());
     EXPECT_EQ (button.getCurrentImage(), runningPicture);
 }
 
-TEST (Processor, IgnoresTheHostsBypassParameterWhileNoWindowIsOpen)
+// The processing follows "bypass" itself; the button only shows it while a window's
+// attachment binds the two.
+TEST (Processor, FollowsTheBypassParameterWithOrWithoutAWindow)
 {
     auto processor = makeProcessor();
+    const auto processesAnImpulse = [&processor]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+        return buffer.getSample (1, 0) != 0.0f;
+    };
+
     setParameter (*processor, "bypass", 1.0f);
+    EXPECT_FALSE (processesAnImpulse()) << "bypassed by the host with no window";
     EXPECT_FALSE (processor->bypassButton->getToggleState());
 
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    buffer.setSample (0, 0, 1.0f);
-    juce::MidiBuffer midi;
-    processor->processBlock (buffer, midi);
-    EXPECT_NE (buffer.getSample (1, 0), 0.0f) << "the reverb still runs";
+    {
+        juce::AudioProcessorValueTreeState::ButtonAttachment attachment (processor->parameterState, "bypass",
+                                                                         *processor->bypassButton);
+        EXPECT_TRUE (processor->bypassButton->getToggleState()) << "a window shows the host's value";
+        EXPECT_FALSE (processesAnImpulse());
 
-    // A window's attachment hands the button the parameter's value.
-    juce::AudioProcessorValueTreeState::ButtonAttachment attachment (processor->parameterState, "bypass", *processor->bypassButton);
-    EXPECT_TRUE (processor->bypassButton->getToggleState());
-    EXPECT_TRUE (processor->bypassButton->isEngaged());
+        processor->bypassButton->setToggleState (false, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (getParameter (*processor, "bypass"), 0.0f) << "a click sets the parameter";
+        EXPECT_TRUE (processesAnImpulse());
+    }
+
+    setParameter (*processor, "bypass", 1.0f);
+    EXPECT_FALSE (processesAnImpulse()) << "bypassed again after the window closed";
+    EXPECT_FALSE (processor->bypassButton->getToggleState());
 }
 
 TEST (Processor, InstancesAreIndependent)
@@ -190,10 +203,10 @@ TEST (Processor, InstancesAreIndependent)
     auto second = makeProcessor();
 
     setParameter (*first, "mix", 0.25f);
-    first->bypassButton->setToggleState (true, juce::dontSendNotification);
+    setParameter (*first, "bypass", 1.0f);
 
     EXPECT_FLOAT_EQ (getParameter (*second, "mix"), 1.0f);
-    EXPECT_FALSE (second->bypassButton->isEngaged());
+    EXPECT_FLOAT_EQ (getParameter (*second, "bypass"), 0.0f);
     EXPECT_NE (first->globalData.get(), second->globalData.get());
     EXPECT_NE (first->roundMeter.get(), second->roundMeter.get());
     EXPECT_NE (first->mixLabel.get(), second->mixLabel.get());
@@ -205,7 +218,7 @@ TEST (Processor, InstancesAreIndependent)
             loud.setSample (ch, i, random.nextFloat() - 0.5f);
 
     juce::MidiBuffer midi;
-    first->bypassButton->setToggleState (false, juce::dontSendNotification);
+    setParameter (*first, "bypass", 0.0f);
     first->processBlock (loud, midi);
     EXPECT_GT (first->roundMeter->getInputLevel(), 0.0f);
     EXPECT_EQ (second->roundMeter->getInputLevel(), 0.0f);

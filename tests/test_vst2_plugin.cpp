@@ -570,3 +570,31 @@ TEST (Vst2Plugin, HostileChunksAreRefusedOrLeaveEveryParameterAsItWas)
         EXPECT_TRUE (std::all_of (output.begin(), output.end(), [] (float x) { return std::isfinite (x); }));
     }
 }
+
+// No window is ever opened here: the host's "bypass" alone decides.
+TEST (Vst2Plugin, BypassFromTheHostBypassesWithoutAWindowAndTravelsWithTheChunk)
+{
+    const TestHome home;
+    const auto input = noise (8192, 2, 31);
+    const auto sameBits = [] (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    };
+
+    Vst2Plugin plugin (library());
+    ASSERT_NE (plugin.effect(), nullptr);
+    plugin.prepare (48000.0, 512);
+    plugin.setParameter (bypassIndex, 1.0f);
+    EXPECT_TRUE (sameBits (plugin.process (input, 2, 512), input)) << "bypassed by the host";
+    const auto savedBypassed = plugin.chunk();
+
+    plugin.setParameter (bypassIndex, 0.0f);
+    EXPECT_GT (maxDifference (plugin.process (input, 2, 512), input), 0.01f) << "running again";
+
+    Vst2Plugin restored (library());
+    ASSERT_NE (restored.effect(), nullptr);
+    restored.prepare (48000.0, 512);
+    restored.setChunk (savedBypassed);
+    EXPECT_EQ (restored.parameter (bypassIndex), 1.0f);
+    EXPECT_TRUE (sameBits (restored.process (input, 2, 512), input)) << "project saved bypassed";
+}

@@ -1,6 +1,7 @@
 #include "ClapState.h"
 
 #include "ClapInstance.h"
+#include "PluginProcessor.h"
 
 #include <limits>
 
@@ -63,11 +64,14 @@ const clapabi::State ClapState::extension {
         if (stream == nullptr || ! readAll (*stream, bytes))
             return false;
 
+        // The host learns whether the stream held a state; one that did not changes nothing.
         auto& instance = ClapInstance::from (p);
+        auto* processor = dynamic_cast<PluginProcessor*> (&instance.getProcessor());
+        bool restored = false;
         instance.getParameters().changeFromHost ([&]
         {
-            instance.getProcessor().setStateInformation (bytes.getData(), (int) bytes.getSize());
+            restored = processor != nullptr && processor->restoreState (bytes.getData(), (int) bytes.getSize());
         });
-        return true;
+        return restored;
     },
 };

@@ -2,9 +2,9 @@
 //
 // The framework's wrapper tells hosts it can bypass itself (can-do "bypass"), so hosts
 // send their bypass call instead of bypassing the plug-in; but that call never reaches
-// the wrapper (Debian's VST2 declarations have no number for it), and the "bypass"
-// parameter does not stop the processing on its own. So this layer answers "bypass"
-// with no, and hosts bypass the plug-in themselves.
+// the wrapper (Debian's VST2 declarations have no number for it), so it would bypass
+// nothing. So this layer answers "bypass" with no, and hosts bypass the plug-in
+// themselves.
 //
 // It also keeps a host's parameter values, given as numbers or as text, from being
 // non-finite, and gives the two-state "bypass" exactly 0 or 1, so that what a host reads
