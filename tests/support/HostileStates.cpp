@@ -58,6 +58,24 @@ std::vector<HostileState> hostileStates()
     };
 }
 
+std::string stateWithAttributes (int count, bool onParam)
+{
+    std::string attributes;
+
+    for (int i = 0; i < count; ++i)
+        attributes += " a" + std::to_string (i) + "=\"0\"";
+
+    if (onParam)
+        return stateWith ("<PARAM id=\"mix\" value=\"0.5\"" + attributes + "/>");
+
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <state" + attributes + ">" + paramWith ("mix", "0.5") + "</state>";
+}
+
+std::string stateWithReferences (int count)
+{
+    return stateWith ("<PARAM id=\"mix\" value=\"0.5\" note=\"" + repeated ("&#233;", count) + "\"/>");
+}
+
 std::vector<std::uint8_t> hostStateBlob (const std::string& text)
 {
     const auto length = (std::uint32_t) text.size();

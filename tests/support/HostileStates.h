@@ -17,5 +17,11 @@ struct HostileState
 
 std::vector<HostileState> hostileStates();
 
+// States under 1 MiB that the framework reads and writes in quadratic time: many
+// attributes on the root or on one PARAM (its look-ups are linear), or one attribute
+// value of many character references (it grows by an exact-size copy per reference).
+std::string stateWithAttributes (int count, bool onParam);
+std::string stateWithReferences (int count);
+
 // The text wrapped as a host-state blob: magic, length, text, one zero byte.
 std::vector<std::uint8_t> hostStateBlob (const std::string& text);
