@@ -71,8 +71,10 @@ void stateLoadAndSave (benchmark::State& state, std::string (*makeText)())
 std::string rootWith40000Attributes() { return stateWithAttributes (40000, false); }
 std::string paramWith40000Attributes() { return stateWithAttributes (40000, true); }
 std::string valueWith174000References() { return stateWithReferences (174000); }
+std::string costliestAccepted() { return costliestAcceptedState(); }
 } // namespace
 
-BENCHMARK_CAPTURE (stateLoadAndSave, root_40000_attributes, rootWith40000Attributes)->Iterations (3)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (stateLoadAndSave, param_40000_attributes, paramWith40000Attributes)->Iterations (3)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (stateLoadAndSave, value_174000_references, valueWith174000References)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (stateLoadAndSave, root_40000_attributes, rootWith40000Attributes)->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (stateLoadAndSave, param_40000_attributes, paramWith40000Attributes)->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (stateLoadAndSave, value_174000_references, valueWith174000References)->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (stateLoadAndSave, costliest_accepted, costliestAccepted)->Iterations (20)->Unit (benchmark::kMillisecond);

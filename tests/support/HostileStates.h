@@ -23,5 +23,9 @@ std::vector<HostileState> hostileStates();
 std::string stateWithAttributes (int count, bool onParam);
 std::string stateWithReferences (int count);
 
+// A state near every bound the check holds states to at once: a preset name of 4000
+// references, a long plain value, 55 elements of 32 attributes and long text.
+std::string costliestAcceptedState();
+
 // The text wrapped as a host-state blob: magic, length, text, one zero byte.
 std::vector<std::uint8_t> hostStateBlob (const std::string& text);
