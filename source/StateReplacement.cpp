@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "XmlTextCheck.h"
+#include "zel_ids.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,7 +48,8 @@ std::unique_ptr<juce::XmlElement> safeXml (const char* text, size_t numBytes)
 }
 
 // Whether the state passes isSafeXmlText again once saved, whatever preset name a save
-// gives it. The save dialog names a path of up to 4095 bytes (PATH_MAX); no name costs
+// gives it, and once its preset file is loaded, which adds the device entries when they
+// are missing. The save dialog names a path of up to 4095 bytes (PATH_MAX); no name costs
 // more than one of as many quotes, each one written as a reference ("&quot;") of 6 bytes.
 bool readsBackOnceSaved (const juce::ValueTree& state)
 {
@@ -55,6 +57,13 @@ bool readsBackOnceSaved (const juce::ValueTree& state)
 
     const auto xml = state.createXml();
     xml->setAttribute (presetNameProperty, costliestName);
+
+    if (! xml->hasAttribute (ZEL::IDs::DEVICE_IP.toString()))
+        xml->setAttribute (ZEL::IDs::DEVICE_IP, juce::String());
+
+    if (xml->getChildByName (ZEL::IDs::DEVICE_IP_LIST) == nullptr)
+        xml->createNewChildElement (ZEL::IDs::DEVICE_IP_LIST);
+
     const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
     return isSafeXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }

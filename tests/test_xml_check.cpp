@@ -270,3 +270,187 @@ TEST (StateRoundTrip, PresetNamesFromFileNamesWithInvalidUtf8ComeBackByteForByte
     EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), 0.25f);
     EXPECT_NE (textOf (hostStateOf (*processor)).find ("presetName=\"Emoji &#55357;&#56832;\""), std::string::npos);
 }
+
+namespace
+{
+// The preset file as the save writes it: no device entries, indented, CR LF, attributes wrapped.
+std::string presetFileText (PluginProcessor& processor)
+{
+    auto copy = processor.parameterState.copyState();
+    copy.removeChild (copy.getChildWithName (ZEL::IDs::DEVICE_IP_LIST), nullptr);
+    copy.removeProperty (ZEL::IDs::DEVICE_IP, nullptr);
+    juce::MemoryOutputStream text;
+    copy.createXml()->writeTo (text, {});
+    return text.toString().toStdString();
+}
+
+// The standalone program's settings file: the host state in base64 beside the audio setup.
+juce::File settingsFileHolding (const juce::MemoryBlock& hostState, const juce::File& file)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile settings (file, options);
+
+    juce::XmlElement audioSetup ("DEVICESETUP");
+    audioSetup.setAttribute ("deviceType", "ALSA");
+    audioSetup.setAttribute ("audioOutputDeviceName", "Built-in Audio Analog Stereo");
+    audioSetup.setAttribute ("audioDeviceRate", 48000.0);
+    audioSetup.setAttribute ("audioDeviceBufferSize", 512);
+    settings.setValue ("audioSetup", &audioSetup);
+    settings.setValue ("shouldMuteInput", true);
+    settings.setValue ("filterState", hostState.toBase64Encoding());
+    settings.saveIfNeeded();
+    return file;
+}
+
+std::string contentOf (const juce::File& file)
+{
+    juce::MemoryBlock content;
+    file.loadFileAsData (content);
+    return content.toString().toStdString();
+}
+} // namespace
+
+TEST (StateRoundTrip, EveryStateTakenSavesAndReadsBackInEveryForm)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool taken;
+    };
+
+    const auto foreignElements = [] (int count) { return "<state>" + repeated ("<E a=\"1\"/>", count) + "</state>"; };
+
+    const Case cases[] {
+        { "the costliest state taken", costliestAcceptedState(), true },
+        { "a preset name of 4095 quotes beside 30 attributes and the DEVICE_IP a preset load adds",
+          "<state presetName=\"" + repeated ("&quot;", 4095) + "\"" + attributes (30, std::string (4000, 'v')) + "/>", true },
+        { "32 root attributes but no DEVICE_IP", "<state presetName=\"\"" + attributes (31) + "/>", false },
+        { "54 foreign elements and no PARAM: the program adds eight, a preset load a DEVICE_IP_LIST",
+          foreignElements (54), true },
+        { "55 foreign elements and no PARAM", foreignElements (55), false },
+        { "32 root attributes but no preset name, which a save adds", "<state" + attributes (32) + "/>", false },
+        { "a written form that leaves no room for a preset name",
+          "<state a=\"" + std::string ((192 << 10) - 2000, 'v') + "\"/>", false },
+        { "almost 1 MiB of characters written as references and no PARAM",
+          "<state note=\"" + repeated ("\xc3\xa9", (1 << 19) - 100) + "\"/>", false },
+        { "almost 1 MiB of references over many values and no PARAM",
+          "<state>" + repeated ("<E" + attributes (32, repeated ("&#1;", 128)) + "/>", 63) + "</state>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const TestHome home;
+        auto source = makeProcessor();
+        const auto before = hostStateOf (*source);
+        const auto blob = hostStateBlob (c.text);
+        source->setStateInformation (blob.data(), (int) blob.size());
+
+        if (! c.taken)
+        {
+            EXPECT_EQ (hostStateOf (*source), before);
+            continue;
+        }
+
+        ASSERT_NE (hostStateOf (*source), before);
+
+        // Whatever name a save gives it: a path of 4095 bytes, each written 6 bytes long.
+        source->presetManager->setCurrentPresetName (juce::String::repeatedString ("\"", 4095));
+        const auto values = valuesOf (*source);
+
+        const auto hostState = hostStateOf (*source);
+        EXPECT_TRUE (passes (textOf (hostState)));
+        auto reopened = makeProcessor();
+        reopened->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        EXPECT_EQ (valuesOf (*reopened), values);
+        EXPECT_EQ (hostStateOf (*reopened), hostState);
+
+        const auto preset = presetFileText (*source);
+        EXPECT_TRUE (passes (preset));
+        ASSERT_TRUE (presetFolderOf (*reopened).getChildFile ("Saved.fxb").replaceWithText (preset));
+        reopened = makeProcessor();
+        reopened->presetManager->loadPreset ("Saved");
+        EXPECT_EQ (valuesOf (*reopened), values);
+        EXPECT_EQ (reopened->presetManager->getCurrentPresetName(), "Saved");
+
+        const auto requestFile = home.folder().getChildFile ("request.xml");
+        requestSave (*source, requestFile);
+        EXPECT_TRUE (passes (contentOf (requestFile)));
+        reopened = makeProcessor();
+        requestLoad (*reopened, requestFile);
+        EXPECT_EQ (valuesOf (*reopened), values);
+
+        const auto settingsText = contentOf (settingsFileHolding (hostState, home.folder().getChildFile ("standalone.settings")));
+        EXPECT_TRUE (isSafeSettingsXmlText (settingsText.data(), settingsText.size()));
+        EXPECT_NE (settingsText.find ("filterState"), std::string::npos);
+    }
+}
+
+TEST (StateRoundTrip, ANumberTextTheFrameworkCannotReadSafelyLeavesItsParameter)
+{
+    const TestHome home;
+
+    // The mix each value text leaves, from 0.3 before: long exponents and texts past 64
+    // characters leave it, whatever the framework's writer makes passes.
+    const std::pair<std::string, float> cases[] {
+        { "1e99999999999", 0.3f }, { "-1e99999999999", 0.3f }, { "1e-99999999999", 0.3f }, { "0.5e+99999", 0.3f },
+        { "0.25" + std::string (61, '0'), 0.3f }, { "0.25" + std::string (60, '0'), 0.25f },
+        { "5e-00000000000000000000001", 0.5f }, { "2.5000000000000001e-01", 0.25f },
+        { "7.4999999999999997e-01", 0.75f }, { "-1.0000000000000001e-305", 0.0f },
+    };
+
+    for (const auto& [value, mix] : cases)
+    {
+        SCOPED_TRACE (value);
+        const auto text = "<state><PARAM id=\"mix\" value=\"" + value + "\"/><PARAM id=\"size\" value=\"0.5\"/></state>";
+
+        auto processor = makeProcessor();
+        setParameter (*processor, "mix", 0.3f);
+        const auto blob = hostStateBlob (text);
+        processor->setStateInformation (blob.data(), (int) blob.size());
+        EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), mix);
+        EXPECT_FLOAT_EQ (getParameter (*processor, "size"), 0.5f);
+
+        processor = makeProcessor();
+        setParameter (*processor, "mix", 0.3f);
+        ASSERT_TRUE (presetFolderOf (*processor).getChildFile ("Number.fxb").replaceWithText (text));
+        processor->presetManager->loadPreset ("Number");
+        EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), mix);
+        EXPECT_FLOAT_EQ (getParameter (*processor, "size"), 0.5f);
+    }
+}
+
+TEST (ForeignPresetRoot, ARequestedFileOfAnotherRootLoadsItsValuesAndTheProjectKeepsThemAndTheRootState)
+{
+    const TestHome home;
+
+    for (const char* root : { "Preset", "STATE", "settings" })
+    {
+        SCOPED_TRACE (root);
+        const auto file = home.folder().getChildFile ("old.fxb");
+        ASSERT_TRUE (file.replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<") + root
+                                           + " presetName=\"Old\" extra=\"kept\">\r\n  <PARAM id=\"mix\" value=\"0.25\"/>\r\n"
+                                             "  <PARAM id=\"size\" value=\"0.5\"/>\r\n  <DEVICE_IP_LIST/>\r\n</"
+                                           + root + ">\r\n"));
+
+        auto processor = makeProcessor();
+        setParameter (*processor, "decay", 0.7f);
+        requestLoad (*processor, file);
+
+        EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), 0.25f);
+        EXPECT_FLOAT_EQ (getParameter (*processor, "size"), 0.5f);
+        EXPECT_FLOAT_EQ (getParameter (*processor, "decay"), 0.7f);
+        EXPECT_EQ (processor->parameterState.state.getType().toString(), "state");
+        EXPECT_EQ (processor->presetManager->getCurrentPresetName(), "Old");
+        EXPECT_EQ (processor->parameterState.state["extra"].toString(), "kept");
+
+        const auto hostState = hostStateOf (*processor);
+        EXPECT_EQ (textOf (hostState).find ("<state "), textOf (hostState).find ('<', 1));
+        const auto reopened = makeProcessor();
+        reopened->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        EXPECT_EQ (valuesOf (*reopened), valuesOf (*processor));
+        EXPECT_EQ (reopened->parameterState.state["extra"].toString(), "kept");
+    }
+}

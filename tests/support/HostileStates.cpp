@@ -125,7 +125,7 @@ std::string stateWithReferences (int count)
 std::string costliestAcceptedState()
 {
     return "<state presetName=\"" + repeated ("&#1;a", 4000) + "\" big=\"" + std::string (100000, 'a') + "\">" + everyParameter ("0.5")
-           + elementsWithAttributes (55, 32, "E", "1") + std::string (100000, 'x') + "</state>";
+           + elementsWithAttributes (54, 32, "E", "1") + std::string (100000, 'x') + "</state>";
 }
 
 std::vector<std::uint8_t> hostStateBlob (const std::string& text)

@@ -24,7 +24,8 @@ std::string stateWithAttributes (int count, bool onParam);
 std::string stateWithReferences (int count);
 
 // A state near every bound the check holds states to at once: a preset name of 4000
-// references, a long plain value, 55 elements of 32 attributes and long text.
+// references, a long plain value, 54 elements of 32 attributes (with the PARAMs, the
+// root and the DEVICE_IP_LIST a preset load adds: 64) and long text.
 std::string costliestAcceptedState();
 
 // The text wrapped as a host-state blob: magic, length, text, one zero byte.
