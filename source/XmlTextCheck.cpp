@@ -242,7 +242,10 @@ private:
 
         // The reader makes an element of text of each section.
         if (cursor.consume ("<![CDATA["))
-            return ++tally.elements, rulesHold() && cursor.skipPast ("]]>");
+        {
+            ++tally.elements;
+            return rulesHold() && cursor.skipPast ("]]>");
+        }
 
         if (cursor.consume ('<'))
             return element();

@@ -348,13 +348,12 @@ TEST (StateRoundTrip, EveryStateTakenSavesAndReadsBackInEveryForm)
         const auto blob = hostStateBlob (c.text);
         source->setStateInformation (blob.data(), (int) blob.size());
 
-        if (! c.taken)
-        {
-            EXPECT_EQ (hostStateOf (*source), before);
-            continue;
-        }
+        // A state that is taken must read back in every form, whether it was meant to be taken or not.
+        const auto taken = hostStateOf (*source) != before;
+        EXPECT_EQ (taken, c.taken);
 
-        ASSERT_NE (hostStateOf (*source), before);
+        if (! taken)
+            continue;
 
         // Whatever name a save gives it: a path of 4095 bytes, each written 6 bytes long.
         source->presetManager->setCurrentPresetName (juce::String::repeatedString ("\"", 4095));

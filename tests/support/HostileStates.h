@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-// Small state texts that crash, hang or poison this JUCE's XML reader, ValueTree::fromXml
-// or the parameters when they are handed over unchecked. Each one must be refused whole,
-// or (valuesOnly) load without changing any parameter, since it names only values that
-// are not finite numbers.
+// State texts that crash, hang, stall or poison this JUCE's XML reader, ValueTree::fromXml
+// or the parameters when they are handed over unchecked, or that would not read back
+// once saved. Each one must be refused whole, or (valuesOnly) load without changing any
+// parameter, since it names only values that are not finite numbers or whose text the
+// framework's number reader cannot read safely.
 struct HostileState
 {
     const char* what;
