@@ -24,7 +24,7 @@ void PluginProcessor::timerCallback()
 
         if (content.getSize() > 0)
         {
-            if (auto newState = stateFromXmlText (static_cast<const char*> (content.getData()), content.getSize());
+            if (auto newState = presetStateFromXmlText (static_cast<const char*> (content.getData()), content.getSize());
                 newState.isValid())
                 replaceParameterState (parameterState, newState);
 

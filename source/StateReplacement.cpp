@@ -1,31 +1,40 @@
 #include "StateReplacement.h"
 
+#include "NumberText.h"
 #include "XmlTextCheck.h"
+#include "zel_ids.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-const juce::Identifier idProperty ("id"), valueProperty ("value"), parameterType ("PARAM");
+const juce::Identifier idProperty ("id"), valueProperty ("value"), parameterType ("PARAM"), stateType ("state"),
+    presetNameProperty ("presetName");
 
 // The framework reads each child's value as a float, so a text such as "nan", "inf",
 // "-inf" or "1e999" (and a finite number beyond the float range) would reach the
-// parameter as a value that is not finite.
+// parameter as a value that is not finite, and one such as "1e99999999999" overflows
+// its number reader.
+bool isReadableFiniteNumber (const juce::var& value)
+{
+    return (! value.isString() || isBoundedNumberText (value.toString())) && std::isfinite ((float) value);
+}
+
 void replaceValuesThatAreNotFinite (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& newState)
 {
     for (auto child : newState)
     {
-        if (! child.hasProperty (valueProperty) || std::isfinite ((float) child[valueProperty]))
+        if (! child.hasProperty (valueProperty) || isReadableFiniteNumber (child[valueProperty]))
             continue;
 
         if (auto* current = parameters.getRawParameterValue (child[idProperty].toString()))
             child.setProperty (valueProperty, current->load(), nullptr);
     }
 }
-} // namespace
 
-juce::ValueTree stateFromXmlText (const char* text, size_t numBytes)
+// The text passes isSafeXmlText before the framework's reader sees it.
+std::unique_ptr<juce::XmlElement> safeXml (const char* text, size_t numBytes)
 {
     static constexpr char byteOrderMark[] { '\xEF', '\xBB', '\xBF' };
 
@@ -35,15 +44,54 @@ juce::ValueTree stateFromXmlText (const char* text, size_t numBytes)
     if (! isSafeXmlText (text, numBytes))
         return {};
 
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+}
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("state"))
+// Whether the state passes isSafeXmlText again once saved, whatever preset name a save
+// gives it, and once its preset file is loaded, which adds the device entries when they
+// are missing. The save dialog names a path of up to 4095 bytes (PATH_MAX); no name costs
+// more than one of as many quotes, each one written as a reference ("&quot;") of 6 bytes.
+bool readsBackOnceSaved (const juce::ValueTree& state)
+{
+    static const juce::String costliestName = juce::String::repeatedString ("\"", 4095);
+
+    const auto xml = state.createXml();
+    xml->setAttribute (presetNameProperty, costliestName);
+
+    if (! xml->hasAttribute (ZEL::IDs::DEVICE_IP.toString()))
+        xml->setAttribute (ZEL::IDs::DEVICE_IP, juce::String());
+
+    if (xml->getChildByName (ZEL::IDs::DEVICE_IP_LIST) == nullptr)
+        xml->createNewChildElement (ZEL::IDs::DEVICE_IP_LIST);
+
+    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
+    return isSafeXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+} // namespace
+
+juce::ValueTree stateFromXmlText (const char* text, size_t numBytes)
+{
+    const auto xml = safeXml (text, numBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return {};
 
     return juce::ValueTree::fromXml (*xml);
 }
 
-void replaceParameterState (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree newState)
+juce::ValueTree presetStateFromXmlText (const char* text, size_t numBytes)
+{
+    const auto xml = safeXml (text, numBytes);
+
+    if (xml == nullptr)
+        return {};
+
+    juce::ValueTree state (stateType);
+    state.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    return state;
+}
+
+bool replaceParameterState (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree newState)
 {
     replaceValuesThatAreNotFinite (parameters, newState);
 
@@ -64,5 +112,9 @@ void replaceParameterState (juce::AudioProcessorValueTreeState& parameters, juce
         newState.appendChild (child, nullptr);
     }
 
+    if (! readsBackOnceSaved (newState))
+        return false;
+
     parameters.replaceState (newState);
+    return true;
 }

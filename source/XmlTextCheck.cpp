@@ -1,360 +1,407 @@
-// Host states and preset files are checked here before the framework's XML reader sees
-// them, in one forward pass that neither recurses nor steps back. That reader recurses
-// once per nested element, expands entity declarations without end, loops for ever on a
-// processing instruction followed by text, and reads past the end of a text that stops
-// inside a character or a character reference; ValueTree::fromXml then allocates
-// whatever size a "base64:" attribute names. So only a plain subset of XML passes:
-// strict UTF-8 of at most 1 MiB, an optional XML declaration at the start, one root
-// element nested at most 32 deep, matching end tags, comments, CDATA sections, the five
-// predefined entities and references to any character but zero. A document type, an entity
-// declaration, any other processing instruction and a "base64:" attribute are refused.
+// Host states, preset files and settings files are checked here before the framework's
+// XML reader sees them, in one forward pass that neither recurses nor steps back.
+// XmlTextCursor reads the tokens of a plain subset of XML: strict UTF-8, an optional XML
+// declaration, one root element, matching end tags, comments, CDATA sections, the five
+// predefined entities and references to any character a juce::String can hold. Anything
+// else (a document type, entity declarations, other processing instructions, a
+// "base64:" attribute, whose size ValueTree::fromXml would allocate) is refused: that
+// reader expands entities without end, loops on a processing instruction followed by
+// text and reads past a text that stops inside a character or a reference.
+//
+// While it walks, the check counts what costs the framework time or makes a saved state
+// larger, and a table of rules holds those counts to bounds.
 
 #include "XmlTextCheck.h"
 
-#include <cstring>
-#include <initializer_list>
+#include "XmlTextCursor.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace
 {
-constexpr size_t maxTextBytes = 1 << 20;
-constexpr size_t maxSettingsTextBytes = 4 << 20;
+struct Bounds
+{
+    size_t textBytes;
+    size_t writtenBytes;
+    int elements;
+    int attributes;
+    int references;
+    std::uint64_t copiedBytes;
+};
+
 constexpr int maxDepth = 32;
+constexpr int maxAttributes = 32;
 
-bool isSpace (unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isNameStart (unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
-bool isNameChar (unsigned char c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-
-bool isXmlCharacter (unsigned long c)
+// What the framework's writer makes of one attribute in the longest form it writes: on a
+// line of its own (CR LF, the element's indent and name and a space), then
+// ' name="value"'. The preset file wraps attributes after 60 characters.
+constexpr size_t attributeWrittenBytes (size_t indent, size_t elementName, size_t name, size_t value)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-           || (c >= 0x10000 && c <= 0x10FFFF);
+    return 2 + indent + elementName + 1 + 1 + name + 2 + value + 1;
 }
 
-int digitValue (unsigned char c, bool hex)
+// The reader grows an attribute value by an exact-size copy for each reference and for
+// each plain run before one, so a value costs about this many bytes copied.
+constexpr std::uint64_t copiedBytes (int references, size_t valueBytes)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-
-    if (hex && c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-
-    if (hex && c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-
-    return -1;
+    return (2 * (std::uint64_t) references + 1) * valueBytes;
 }
 
-// Every step either moves pos forward or gives up, so a scan ends after at most
-// numBytes steps.
-class Scanner
+// A state holds a root with a few attributes, eight PARAMs of two and a DEVICE_IP_LIST;
+// its preset file is a few KB. The bounds stay far above that, and low enough that the
+// costliest state they let in loads and saves in a few milliseconds (see the benchmark):
+// - text: 256 KiB, which holds every form the program writes of a state (below);
+// - written form: 192 KiB. That is the longest the framework's writer makes of the state
+//   whatever the input looked like: CR LF and two spaces of indent per level, every
+//   attribute on a line of its own (the preset file wraps after 60 characters), every
+//   character outside its short list of plain ASCII as a reference of up to 10 bytes
+//   ("&#4194303;"), and each PARAM value as a number of up to 24 characters. So the
+//   host-state blob (one line), the preset and the request file (indented, CR LF) all
+//   read back, and the standalone program's settings file, which keeps the blob in
+//   base64 (4/3 of at most 192 KiB + 9 bytes: 256 KiB) beside the audio setup, stays far
+//   inside its 4 MiB;
+// - 64 elements and 32 attributes on one element, against 10 and 3 in a state;
+// - 4096 references in one attribute value or text run (characters the writer will write
+//   as references count too): a preset name is a path of at most 4095 bytes;
+// - 64 MiB copied while the reader grows attribute values, summed over the document,
+//   since many values that each stay under a bound still add up.
+constexpr Bounds stateBounds { 256 << 10, 192 << 10, 64, maxAttributes, 4096, std::uint64_t (64) << 20 };
+
+// The settings files hold the host-state blob in base64 (plain characters) and the audio
+// setup, well inside a state's counts.
+constexpr Bounds settingsBounds { 4 << 20, 4 << 20, stateBounds.elements, maxAttributes, stateBounds.references,
+                                  stateBounds.copiedBytes };
+
+// "<?xml version="1.0" encoding="UTF-8"?>", two line ends after it and one at the end.
+constexpr size_t headerWrittenBytes = 38 + 3 * 2;
+
+// The framework rewrites a PARAM's value as a number of up to 24 characters
+// ("-1.0000000000000001e-305") whenever it saves, adding the attribute if it is missing.
+constexpr size_t longestNumberText = 24;
+
+// What the walk has counted so far; the rules read it.
+struct Tally
+{
+    size_t textBytes = 0;
+    int depth = 0;
+    int elements = 0;
+    int attributes = 0;
+    bool repeatedAttribute = false;
+    int references = 0;
+    std::uint64_t copiedBytes = 0;
+    std::uint64_t writtenBytes = headerWrittenBytes;
+};
+
+struct Rule
+{
+    const char* refuses;
+    bool (*holds) (const Tally&, const Bounds&);
+};
+
+constexpr Rule rules[] {
+    { "a longer text: the reader and ValueTree::fromXml hold it whole",
+      [] (const Tally& t, const Bounds& b) { return t.textBytes <= b.textBytes; } },
+    { "deeper nesting: the reader recurses once per level",
+      [] (const Tally& t, const Bounds&) { return t.depth <= maxDepth; } },
+    { "more elements: the writer appends each child by walking its elder siblings",
+      [] (const Tally& t, const Bounds& b) { return t.elements <= b.elements; } },
+    { "more attributes on one element: the writer looks each one up among the others",
+      [] (const Tally& t, const Bounds& b) { return t.attributes <= b.attributes; } },
+    { "a repeated attribute name: the state would hold both and save only one",
+      [] (const Tally& t, const Bounds&) { return ! t.repeatedAttribute; } },
+    { "more references in one attribute value or text run: the reader copies a value for each",
+      [] (const Tally& t, const Bounds& b) { return t.references <= b.references; } },
+    { "more bytes copied while the reader grows attribute values",
+      [] (const Tally& t, const Bounds& b) { return t.copiedBytes <= b.copiedBytes; } },
+    { "a longer written form: what the program saves must read back",
+      [] (const Tally& t, const Bounds& b) { return t.writtenBytes <= b.writtenBytes; } },
+};
+
+// The framework's writer puts these characters into an attribute as they are and every
+// other one as an entity or a decimal reference.
+size_t writtenBytes (unsigned long c)
+{
+    constexpr std::string_view plainPunctuation (" .,;:-()_+=?!$#@[]/|*%~{}'\\");
+
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || (c < 0x80 && plainPunctuation.find ((char) c) != std::string_view::npos))
+        return 1;
+
+    switch (c)
+    {
+        case '&': return 5;
+        case '"': return 6;
+        case '<':
+        case '>': return 4;
+        default: break;
+    }
+
+    size_t digits = 1;
+
+    for (auto rest = c / 10; rest > 0; rest /= 10)
+        ++digits;
+
+    return 3 + digits;
+}
+
+// The bytes the framework's UTF-8 writer gives a character, above U+10FFFF too.
+size_t stringBytes (unsigned long c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+struct Span
+{
+    size_t start = 0, length = 0;
+};
+
+class Walk
 {
 public:
-    Scanner (const char* text, size_t numBytes)
-        : bytes (reinterpret_cast<const unsigned char*> (text)), size (numBytes)
+    Walk (const char* text, size_t numBytes, const Bounds& b) : cursor (text, numBytes), bounds (b)
     {
+        tally.textBytes = numBytes;
     }
 
     bool document()
     {
-        skipSpace();
+        if (! rulesHold())
+            return false;
 
-        if (isAt ("<?xml") && pos + 5 < size && (isSpace (bytes[pos + 5]) || bytes[pos + 5] == '?'))
-            if (! skipPast ("?>", 5))
-                return false;
+        cursor.skipSpace();
+
+        if (atDeclaration() && ! cursor.skipPast ("?>"))
+            return false;
 
         bool rootSeen = false;
 
-        while (pos < size)
-        {
-            if (depth == 0)
-            {
-                // Outside the root element: white space, comments and the root itself.
-                if (isSpace (bytes[pos]))
-                    ++pos;
-                else if (isAt ("<!--"))
-                {
-                    if (! skipPast ("-->", 4))
-                        return false;
-                }
-                else if (rootSeen || bytes[pos] != '<' || ! startTag())
-                    return false;
-                else
-                    rootSeen = true;
-
-                continue;
-            }
-
-            bool ok = true;
-
-            if (isAt ("</"))
-                ok = endTag();
-            else if (isAt ("<!--"))
-                ok = skipPast ("-->", 4);
-            else if (isAt ("<![CDATA["))
-                ok = skipPast ("]]>", 9);
-            else if (bytes[pos] == '<')
-                ok = startTag();
-            else if (bytes[pos] == '&')
-                ok = reference();
-            else
-                ok = character();
-
-            if (! ok)
+        while (! cursor.atEnd())
+            if (! (tally.depth > 0 ? content() : outsideRoot (rootSeen)))
                 return false;
-        }
 
-        return rootSeen && depth == 0;
+        return rootSeen && tally.depth == 0 && rulesHold();
     }
 
 private:
-    struct OpenTag
-    {
-        size_t start = 0, length = 0;
-    };
+    XmlTextCursor cursor;
+    const Bounds& bounds;
+    Tally tally;
+    Span open[maxDepth + 1];
 
-    const unsigned char* bytes;
-    size_t size;
-    size_t pos = 0;
-    OpenTag open[maxDepth];
-    int depth = 0;
-
-    bool isAt (const char* literal) const
+    bool rulesHold() const
     {
-        const auto length = std::strlen (literal);
-        return size - pos >= length && std::memcmp (bytes + pos, literal, length) == 0;
+        return std::all_of (std::begin (rules), std::end (rules), [this] (const Rule& r) { return r.holds (tally, bounds); });
     }
 
-    bool consume (unsigned char c)
+    bool atDeclaration() const
     {
-        if (pos >= size || bytes[pos] != c)
+        if (! cursor.isAt ("<?xml") || cursor.remaining() <= 5)
             return false;
 
-        ++pos;
-        return true;
+        const auto after = *cursor.at (cursor.position() + 5);
+        return isXmlSpace (after) || after == '?';
     }
 
-    bool skipSpace()
+    bool is (const Span& span, std::string_view name) const
     {
-        const auto start = pos;
-
-        while (pos < size && isSpace (bytes[pos]))
-            ++pos;
-
-        return pos > start;
+        return span.length == name.size() && std::equal (name.begin(), name.end(), cursor.at (span.start));
     }
 
-    bool name()
+    Span nameHere()
     {
-        if (pos >= size || ! isNameStart (bytes[pos]))
-            return false;
-
-        while (pos < size && isNameChar (bytes[pos]))
-            ++pos;
-
-        return true;
+        const auto start = cursor.position();
+        return { start, cursor.name() ? cursor.position() - start : 0 };
     }
 
-    // One character of strict UTF-8 that XML allows: no overlong forms, surrogates,
-    // control characters or zero bytes, and no sequence cut off by the end.
-    bool character()
+    // White space, comments and the one root element.
+    bool outsideRoot (bool& rootSeen)
     {
-        const auto lead = bytes[pos];
-
-        if (lead < 0x80)
-        {
-            if (! isXmlCharacter (lead))
-                return false;
-
-            ++pos;
+        if (cursor.skipSpace())
             return true;
+
+        if (cursor.consume ("<!--"))
+            return cursor.skipPast ("-->");
+
+        if (rootSeen || ! cursor.consume ('<'))
+            return false;
+
+        rootSeen = true;
+        return element();
+    }
+
+    bool content()
+    {
+        if (cursor.consume ("</"))
+            return endTag();
+
+        if (cursor.consume ("<!--"))
+            return cursor.skipPast ("-->");
+
+        // The reader makes an element of text of each section.
+        if (cursor.consume ("<![CDATA["))
+        {
+            ++tally.elements;
+            return rulesHold() && cursor.skipPast ("]]>");
         }
 
-        size_t length = 0;
-        unsigned long code = 0, smallest = 0;
+        if (cursor.consume ('<'))
+            return element();
 
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2, code = lead & 0x1Fu, smallest = 0x80;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3, code = lead & 0x0Fu, smallest = 0x800;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4, code = lead & 0x07u, smallest = 0x10000;
-        else
-            return false;
+        return textRun();
+    }
 
-        if (size - pos < length)
-            return false;
+    // Text up to the next tag. ValueTree::fromXml drops it, so only its references count.
+    bool textRun()
+    {
+        tally.references = 0;
 
-        for (size_t i = 1; i < length; ++i)
+        while (! cursor.atEnd() && cursor.next() != '<')
         {
-            const auto next = bytes[pos + i];
+            const auto fromReference = cursor.next() == '&';
 
-            if ((next & 0xC0u) != 0x80u)
+            if ((fromReference ? cursor.reference() : cursor.character()) == XmlTextCursor::noCharacter)
                 return false;
 
-            code = (code << 6) | (next & 0x3Fu);
+            tally.references += fromReference ? 1 : 0;
         }
 
-        if (code < smallest || ! isXmlCharacter (code))
-            return false;
-
-        pos += length;
-        return true;
+        return rulesHold();
     }
 
-    // Steps over an opener of the given length, then characters up to and including the terminator.
-    bool skipPast (const char* terminator, size_t openerLength)
+    // After "<": the start tag, its attributes, and the element's written form.
+    bool element()
     {
-        pos += openerLength;
+        const auto name = nameHere();
 
-        while (pos < size)
-        {
-            if (isAt (terminator))
-            {
-                pos += std::strlen (terminator);
-                return true;
-            }
-
-            if (! character())
-                return false;
-        }
-
-        return false;
-    }
-
-    bool reference()
-    {
-        ++pos;
-
-        if (consume ('#'))
-        {
-            const auto hex = consume ('x');
-            const auto maxDigits = hex ? 6 : 7;
-            unsigned long code = 0;
-            int digits = 0;
-
-            for (; pos < size && digits < maxDigits; ++pos, ++digits)
-            {
-                const auto value = digitValue (bytes[pos], hex);
-
-                if (value < 0)
-                    break;
-
-                code = code * (hex ? 16u : 10u) + (unsigned long) value;
-            }
-
-            // The framework's writer escapes control characters this way too.
-            return digits > 0 && consume (';') && code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-        }
-
-        for (const auto* entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
-        {
-            if (isAt (entity))
-            {
-                pos += std::strlen (entity);
-                return true;
-            }
-        }
-
-        return false;
-    }
-
-    bool attribute()
-    {
-        const auto nameStart = pos;
-
-        if (! name())
+        if (name.length == 0)
             return false;
 
-        if (pos - nameStart >= 7 && std::memcmp (bytes + nameStart, "base64:", 7) == 0)
-            return false;
+        const auto indent = 2 * (size_t) tally.depth;
+        ++tally.elements;
+        tally.attributes = 0;
+        tally.writtenBytes += 2 + indent + 1 + name.length + 1 + 2 + indent + 3 + name.length;
 
-        skipSpace();
-
-        if (! consume ('='))
-            return false;
-
-        skipSpace();
-
-        if (pos >= size || (bytes[pos] != '"' && bytes[pos] != '\''))
-            return false;
-
-        const auto quote = bytes[pos++];
-
-        while (pos < size && bytes[pos] != quote)
-        {
-            const auto ok = bytes[pos] == '<' ? false : bytes[pos] == '&' ? reference() : character();
-
-            if (! ok)
-                return false;
-        }
-
-        return consume (quote);
-    }
-
-    bool startTag()
-    {
-        ++pos;
-        const auto nameStart = pos;
-
-        if (! name())
-            return false;
-
-        const OpenTag tag { nameStart, pos - nameStart };
+        Span names[maxAttributes];
+        std::optional<size_t> valueBytes;
 
         for (;;)
         {
-            const auto spaced = skipSpace();
+            const auto spaced = cursor.skipSpace();
 
-            if (isAt ("/>"))
-            {
-                pos += 2;
-                return true;
-            }
+            if (cursor.consume ("/>"))
+                return afterStartTag (name, indent, valueBytes, false);
 
-            if (consume ('>'))
-            {
-                if (depth == maxDepth)
-                    return false;
+            if (cursor.consume ('>'))
+                return afterStartTag (name, indent, valueBytes, true);
 
-                open[depth++] = tag;
-                return true;
-            }
-
-            if (! spaced || ! attribute())
+            if (! spaced || ! attribute (name, indent, names, valueBytes))
                 return false;
         }
+    }
+
+    bool afterStartTag (const Span& name, size_t indent, std::optional<size_t> valueBytes, bool opens)
+    {
+        if (is (name, "PARAM"))
+            tally.writtenBytes += valueBytes.has_value()
+                                      ? longestNumberText - std::min (*valueBytes, longestNumberText)
+                                      : attributeWrittenBytes (indent, name.length, 5, longestNumberText);
+
+        if (opens)
+            open[tally.depth++] = name;
+
+        return rulesHold();
+    }
+
+    // One attribute: its name must be new to the element, which is checked only once the
+    // count of attributes is within its bound, so it costs at most that count squared.
+    bool attribute (const Span& element, size_t indent, Span* names, std::optional<size_t>& paramValueBytes)
+    {
+        const auto name = nameHere();
+
+        if (name.length == 0 || (name.length >= 7 && std::equal (cursor.at (name.start), cursor.at (name.start) + 7, "base64:")))
+            return false;
+
+        ++tally.attributes;
+
+        if (! rulesHold())
+            return false;
+
+        for (int i = 0; i < tally.attributes - 1; ++i)
+            if (names[i].length == name.length && std::equal (cursor.at (name.start), cursor.at (name.start) + name.length, cursor.at (names[i].start)))
+                tally.repeatedAttribute = true;
+
+        names[tally.attributes - 1] = name;
+        cursor.skipSpace();
+
+        if (! cursor.consume ('='))
+            return false;
+
+        cursor.skipSpace();
+        size_t valueBytes = 0;
+
+        if (! value (valueBytes))
+            return false;
+
+        if (is (name, "value"))
+            paramValueBytes = valueBytes;
+
+        tally.writtenBytes += attributeWrittenBytes (indent, element.length, name.length, valueBytes);
+        return rulesHold();
+    }
+
+    // A quoted attribute value: its references (and the characters the writer will write
+    // as references), the bytes the reader copies and the bytes the writer makes of it.
+    bool value (size_t& valueWrittenBytes)
+    {
+        if (cursor.atEnd() || (cursor.next() != '"' && cursor.next() != '\''))
+            return false;
+
+        const auto quote = cursor.next();
+        cursor.consume (quote);
+        tally.references = 0;
+        size_t decodedBytes = 0;
+
+        while (! cursor.atEnd() && cursor.next() != quote && cursor.next() != '<')
+        {
+            const auto fromReference = cursor.next() == '&';
+            const auto c = fromReference ? cursor.reference() : cursor.character();
+
+            if (c == XmlTextCursor::noCharacter)
+                return false;
+
+            const auto written = writtenBytes (c);
+            tally.references += (fromReference || written > 1) ? 1 : 0;
+            decodedBytes += stringBytes (c);
+            valueWrittenBytes += written;
+        }
+
+        tally.copiedBytes += copiedBytes (tally.references, decodedBytes);
+        return cursor.consume (quote);
     }
 
     bool endTag()
     {
-        pos += 2;
-        const auto& tag = open[depth - 1];
+        const auto& tag = open[tally.depth - 1];
 
-        if (size - pos < tag.length || std::memcmp (bytes + pos, bytes + tag.start, tag.length) != 0)
+        if (! cursor.consumeRepeat (tag.start, tag.length) || (! cursor.atEnd() && isXmlNameChar (cursor.next())))
             return false;
 
-        pos += tag.length;
-
-        if (pos < size && isNameChar (bytes[pos]))
-            return false;
-
-        skipSpace();
-
-        if (! consume ('>'))
-            return false;
-
-        --depth;
-        return true;
+        cursor.skipSpace();
+        --tally.depth;
+        return cursor.consume ('>');
     }
 };
 } // namespace
 
 bool isSafeXmlText (const char* text, size_t numBytes)
 {
-    return numBytes <= maxTextBytes && Scanner (text, numBytes).document();
+    return Walk (text, numBytes, stateBounds).document();
 }
 
 bool isSafeSettingsXmlText (const char* text, size_t numBytes)
 {
-    return numBytes <= maxSettingsTextBytes && Scanner (text, numBytes).document();
+    return Walk (text, numBytes, settingsBounds).document();
 }

@@ -280,7 +280,7 @@ TEST (XmlTextCheck, PassesWhatTheProgramWritesAndPlainXml)
         " <!-- saved --> <state a='1' b = \"x &amp; &lt;&gt;&quot;&apos; &#233;&#x1F3B9;\">text<![CDATA[<raw>&]]><!-- c --></state> ",
         "<?xml version=\"1.0\"?>\n<state>\r\n\t<PARAM id=\"mix\" value=\"0.5\" /></state >",
         deepest,
-        "<state>" + std::string ((1 << 20) - 15, ' ') + "</state>",
+        "<state>" + std::string ((256 << 10) - 15, ' ') + "</state>",
     };
 
     for (const auto& text : accepted)
