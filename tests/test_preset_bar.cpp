@@ -316,6 +316,14 @@ TEST_F (PresetBarTest, AfterAHostRestoreTheBarFollowsAndDeleteAndSaveActOnTheRes
         EXPECT_EQ (current(), "");
         EXPECT_EQ (bar->presetBox.getSelectedId(), 0);
 
+        // A restored name without a preset file shows as none, and Delete then takes nothing.
+        restoreGamma();
+        pumpMessages (20);
+        EXPECT_EQ (bar->presetBox.getSelectedId(), 0);
+        click (bar->deleteButton);
+        EXPECT_EQ (current(), "Gamma");
+        EXPECT_TRUE (presetFolder().getChildFile ("Alpha.fxb").existsAsFile());
+
         // A Save right after the restore stores the restored values under the chosen name.
         pick ("Alpha");
         restoreGamma();
