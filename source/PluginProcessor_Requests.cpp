@@ -26,7 +26,7 @@ void PluginProcessor::timerCallback()
         {
             if (auto newState = presetStateFromXmlText (static_cast<const char*> (content.getData()), content.getSize());
                 newState.isValid())
-                replaceParameterState (parameterState, newState);
+                presetManager->replaceState (newState);
 
             if (globalData->keepMixOnLoad)
             {
@@ -54,7 +54,7 @@ void PluginProcessor::timerCallback()
 // The whole state, device entries included, as indented XML text with CR LF line ends.
 void PluginProcessor::writeStateFile (const juce::File& target)
 {
-    if (const auto xml = parameterState.copyState().createXml())
+    if (const auto xml = presetManager->copyState().createXml())
     {
         juce::XmlElement::TextFormat format;
         format.lineWrapLength = 5000;

@@ -35,7 +35,7 @@ std::string_view stateText (const void* data, int sizeInBytes)
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameterState.copyState();
+    const auto state = presetManager->copyState();
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -51,10 +51,7 @@ bool PluginProcessor::restoreState (const void* data, int sizeInBytes)
     const auto text = stateText (data, sizeInBytes);
 
     if (auto newState = stateFromXmlText (text.data(), text.size()); newState.isValid())
-    {
-        replaceParameterState (parameterState, newState);
-        return true;
-    }
+        return presetManager->replaceState (newState);
 
     return false;
 }

@@ -12,7 +12,7 @@ juce::Result save (Service::PresetManager& presets, const juce::String& name)
     if (target == juce::File())
         return juce::Result::fail ("The name is empty or leads outside the preset folder");
 
-    auto copy = presets.valueTreeState.copyState();
+    auto copy = presets.copyState();
     copy.setProperty (presets.presetNameProperty, name, nullptr);
     copy.removeChild (copy.getChildWithName (ZEL::IDs::DEVICE_IP_LIST), nullptr);
     copy.removeProperty (ZEL::IDs::DEVICE_IP, nullptr);

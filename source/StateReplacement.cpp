@@ -91,7 +91,7 @@ juce::ValueTree presetStateFromXmlText (const char* text, size_t numBytes)
     return state;
 }
 
-bool replaceParameterState (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree newState)
+bool prepareParameterState (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& newState)
 {
     replaceValuesThatAreNotFinite (parameters, newState);
 
@@ -112,9 +112,5 @@ bool replaceParameterState (juce::AudioProcessorValueTreeState& parameters, juce
         newState.appendChild (child, nullptr);
     }
 
-    if (! readsBackOnceSaved (newState))
-        return false;
-
-    parameters.replaceState (newState);
-    return true;
+    return readsBackOnceSaved (newState);
 }

@@ -14,12 +14,12 @@ juce::ValueTree stateFromXmlText (const char* text, size_t numBytes);
 // "state", so later host states keep that root.
 juce::ValueTree presetStateFromXmlText (const char* text, size_t numBytes);
 
-// Makes newState the parameter state in one step, under the state's own lock, and
-// returns true; or leaves the state as it was and returns false when newState, as the
-// program would save it, could not be read back (see leavesRoomForPresetName).
-// Parameters the incoming tree does not name keep their current values: this JUCE
-// would otherwise append their PARAM children without a value and so reset them to
-// their defaults. Their children are appended, in ID order, before the swap. A value
-// that is not a finite number, or whose text the framework cannot read safely
-// (isBoundedNumberText), is replaced by the parameter's current value first.
-bool replaceParameterState (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree newState);
+// Readies newState to become the parameter state and returns true; false when newState,
+// as the program would save it, could not be read back (see readsBackOnceSaved), and must
+// not be taken. Parameters the incoming tree does not name keep their current values:
+// this JUCE would otherwise append their PARAM children without a value and so reset them
+// to their defaults. Their children are appended, in ID order. A value that is not a
+// finite number, or whose text the framework cannot read safely (isBoundedNumberText), is
+// replaced by the parameter's current value. No lock is needed: the caller swaps the
+// readied tree in afterwards, under the state's lock.
+bool prepareParameterState (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& newState);

@@ -21,10 +21,13 @@ PresetPanel::PresetPanel (Service::PresetManager& manager)
     presetBox.addListener (this);
 
     loadPresetList();
+    presetManager.nameUpdates.addListener (this);
 }
 
 PresetPanel::~PresetPanel()
 {
+    presetManager.nameUpdates.removeListener (this);
+
     for (auto* button : { &saveButton, &deleteButton, &previousButton, &nextButton })
         button->removeListener (this);
 
@@ -88,15 +91,17 @@ void PresetPanel::stepPreset (int direction)
 
 void PresetPanel::deleteCurrentPreset()
 {
-    const auto name = currentPresetName();
+    // Only the preset the bar shows goes, and only while the state still holds it: a restore
+    // whose update has not arrived yet makes Delete a refresh.
+    const auto name = shownPresetName();
 
-    if (name.isNotEmpty())
+    if (name.isNotEmpty() && name == currentPresetName())
     {
         // A name leading outside the preset folder gives no file, so nothing outside it is deleted.
         const auto file = presetManager.getPresetFile (name);
 
         if (file.existsAsFile() && file.deleteFile())
-            presetManager.setCurrentPresetName (juce::String());
+            presetManager.clearCurrentPresetName (name);
     }
 
     loadPresetList();
@@ -118,6 +123,15 @@ void PresetPanel::comboBoxChanged (juce::ComboBox* comboBox)
     {
         presetManager.loadPreset (presetNames[id - 1]);
     }
+}
+
+void PresetPanel::presetNameMayHaveChanged()
+{
+    // An open list keeps the ids it was built with, so that a pick loads the name it showed.
+    if (presetBox.isPopupActive())
+        selectCurrentPreset();
+    else
+        loadPresetList();
 }
 
 void PresetPanel::loadPresetList()
@@ -175,6 +189,11 @@ void PresetPanel::selectCurrentPreset()
 juce::String PresetPanel::currentPresetName() const
 {
     return presetManager.getCurrentPresetName();
+}
+
+juce::String PresetPanel::shownPresetName() const
+{
+    return presetNames[presetBox.getSelectedId() - 1];
 }
 
 PresetPanel::RefreshingComboBox::~RefreshingComboBox()

@@ -9,7 +9,8 @@ namespace Gui
 // The strip along the top of the window: Save, previous, the preset list, next and Delete.
 class PresetPanel : public juce::Component,
                     private juce::Button::Listener,
-                    private juce::ComboBox::Listener
+                    private juce::ComboBox::Listener,
+                    private PresetNameUpdates::Listener
 {
 public:
     explicit PresetPanel (Service::PresetManager& presetManager);
@@ -39,12 +40,14 @@ public:
 private:
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* comboBox) override;
+    void presetNameMayHaveChanged() override;
 
     void launchSaveDialog();
     void stepPreset (int direction);
     void deleteCurrentPreset();
     void selectCurrentPreset();
     juce::String currentPresetName() const;
+    juce::String shownPresetName() const;
 
     Service::PresetManager& presetManager;
 

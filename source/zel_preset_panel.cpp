@@ -6,6 +6,8 @@
 
 namespace
 {
+const juce::Identifier presetNameId ("presetName");
+
 // True when a relative path, its "." and ".." parts resolved as written, stays inside
 // the folder it is relative to. Absolute paths never do; a leading "~" is part of a
 // plain name here.
@@ -42,13 +44,12 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
                         .getChildFile ("Nebelgrund")
                         .getChildFile ("Presets")),
       extension ("fxb"),
-      presetNameProperty ("presetName")
+      presetNameProperty (presetNameId.toString())
 {
     if (! presetFolder.exists())
         presetFolder.createDirectory();
 
     valueTreeState.state.addListener (this);
-    bindValues (valueTreeState.state);
 
     deviceIpList = valueTreeState.state.getChildWithName (ZEL::IDs::DEVICE_IP_LIST);
 
@@ -100,49 +101,92 @@ void PresetManager::loadPreset (const juce::String& name)
 
     const auto content = WholeFile::read (file, maxPresetBytes).value_or (juce::MemoryBlock());
 
-    auto newState = stateFromXmlText (static_cast<const char*> (content.getData()), content.getSize());
+    auto newState = presetStateFromXmlText (static_cast<const char*> (content.getData()), content.getSize());
 
     if (! newState.isValid())
         return;
 
-    // The host may save or restore the state on another thread meanwhile, so the live
-    // tree is read only through a locked copy, and the name is set before the swap.
-    newState.setProperty (ZEL::IDs::DEVICE_IP, valueTreeState.copyState()[ZEL::IDs::DEVICE_IP], nullptr);
     newState.appendChild (deviceIpList.createCopy(), nullptr);
-    newState.setProperty (presetNameProperty, name, nullptr);
+    newState.setProperty (presetNameId, name, nullptr);
 
-    replaceParameterState (valueTreeState, newState);
+    // Readying the tree is the costly part, so it happens outside the lock, where it keeps
+    // no host restore waiting. A restore that changes the live device entry meanwhile is
+    // caught under the lock, so the swapped-in state always carries the entry in force.
+    newState.setProperty (ZEL::IDs::DEVICE_IP, liveProperty (ZEL::IDs::DEVICE_IP), nullptr);
+
+    if (! prepareParameterState (valueTreeState, newState))
+        return;
+
+    const juce::ScopedLock lock (stateLock);
+
+    if (const auto deviceIp = valueTreeState.state[ZEL::IDs::DEVICE_IP]; deviceIp != newState[ZEL::IDs::DEVICE_IP])
+    {
+        newState.setProperty (ZEL::IDs::DEVICE_IP, deviceIp, nullptr);
+
+        if (! prepareParameterState (valueTreeState, newState))
+            return;
+    }
+
+    valueTreeState.replaceState (newState);
+}
+
+bool PresetManager::replaceState (juce::ValueTree newState)
+{
+    if (! prepareParameterState (valueTreeState, newState))
+        return false;
+
+    const juce::ScopedLock lock (stateLock);
+    valueTreeState.replaceState (newState);
+    return true;
+}
+
+juce::var PresetManager::liveProperty (const juce::Identifier& property) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return valueTreeState.state[property];
+}
+
+juce::ValueTree PresetManager::copyState() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return valueTreeState.copyState();
 }
 
 juce::String PresetManager::getCurrentPresetName() const
 {
-    return currentPreset.toString();
+    return liveProperty (presetNameId).toString();
 }
 
 void PresetManager::setCurrentPresetName (const juce::String& name)
 {
-    currentPreset.setValue (name);
+    const juce::ScopedLock lock (stateLock);
+    valueTreeState.state.setProperty (presetNameId, name, nullptr);
 }
 
-void PresetManager::bindValues (juce::ValueTree& tree)
+void PresetManager::clearCurrentPresetName (const juce::String& name)
 {
-    currentPreset.referTo (tree.getPropertyAsValue (presetNameProperty, nullptr));
-    deviceIp.referTo (tree.getPropertyAsValue (ZEL::IDs::DEVICE_IP, nullptr));
+    const juce::ScopedLock lock (stateLock);
+
+    if (valueTreeState.state[presetNameId].toString() == name)
+        valueTreeState.state.setProperty (presetNameId, juce::String(), nullptr);
 }
 
-void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
+// Both callbacks run on the thread that changes the tree, which already holds stateLock
+// when it goes through this manager, and may hold the framework's lock: they take no lock.
+void PresetManager::valueTreeRedirected (juce::ValueTree&)
 {
-    bindValues (tree);
+    nameUpdates.post();
 }
 
 void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    if (property == presetNameId)
+        nameUpdates.post();
+
     if (property != ZEL::IDs::DEVICE_IP)
         return;
 
     // A changed device entry ends the current preset.
-    deviceIp = tree.getProperty (ZEL::IDs::DEVICE_IP);
-    tree.setProperty (presetNameProperty, "", nullptr);
-    currentPreset = "";
+    tree.setProperty (presetNameId, juce::String(), nullptr);
 }
 } // namespace Service

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 class PresetBarTest : public testing::Test
@@ -258,6 +260,84 @@ TEST_F (PresetBarTest, OpenPresetsFolderIsNeverLeftSelected)
     bar->presetBox.setSelectedId (Gui::PresetPanel::openPresetsFolderId, juce::sendNotificationSync);
     EXPECT_EQ (bar->presetBox.getSelectedId(), 2);
     EXPECT_EQ (current(), "Room");
+}
+
+// A host restores a state that names another preset than the bar shows, on the message
+// thread or on a thread of its own.
+TEST_F (PresetBarTest, AfterAHostRestoreTheBarFollowsAndDeleteAndSaveActOnTheRestoredState)
+{
+    writePreset ("Alpha", 0.1f);
+    writePreset ("Gamma", 0.3f);
+    openBar();
+    presets().loadPreset ("Gamma");
+    juce::MemoryBlock gamma;
+    processor->getStateInformation (gamma);
+
+    const auto pick = [this] (const juce::String& name)
+    {
+        bar->loadPresetList();
+        bar->presetBox.setSelectedId (presets().getAllPresets().indexOf (name) + 1, juce::sendNotificationSync);
+        pumpMessages (20);
+        ASSERT_EQ (bar->presetBox.getText(), name);
+    };
+
+    for (const auto onOtherThread : { false, true })
+    {
+        SCOPED_TRACE (onOtherThread ? "restored on another thread" : "restored on the message thread");
+        const auto restoreGamma = [&]
+        {
+            const auto restore = [&] { processor->setStateInformation (gamma.getData(), (int) gamma.getSize()); };
+
+            if (onOtherThread)
+                std::thread (restore).join();
+            else
+                restore();
+        };
+
+        writePreset ("Gamma", 0.3f);
+        pick ("Alpha");
+        restoreGamma();
+        pumpMessages (20);
+        EXPECT_EQ (bar->presetBox.getText(), "Gamma") << "the bar follows without a click";
+
+        // A Delete that arrives before the bar heard of the restore deletes nothing.
+        pick ("Alpha");
+        bar->deleteButton.triggerClick();
+        restoreGamma();
+        pumpMessages (20);
+        EXPECT_TRUE (presetFolder().getChildFile ("Alpha.fxb").existsAsFile());
+        EXPECT_TRUE (presetFolder().getChildFile ("Gamma.fxb").existsAsFile());
+        EXPECT_EQ (current(), "Gamma");
+        EXPECT_EQ (bar->presetBox.getText(), "Gamma");
+
+        click (bar->deleteButton);
+        EXPECT_FALSE (presetFolder().getChildFile ("Gamma.fxb").exists());
+        EXPECT_TRUE (presetFolder().getChildFile ("Alpha.fxb").existsAsFile());
+        EXPECT_EQ (current(), "");
+        EXPECT_EQ (bar->presetBox.getSelectedId(), 0);
+
+        // A restored name without a preset file shows as none, and Delete then takes nothing.
+        restoreGamma();
+        pumpMessages (20);
+        EXPECT_EQ (bar->presetBox.getSelectedId(), 0);
+        click (bar->deleteButton);
+        EXPECT_EQ (current(), "Gamma");
+        EXPECT_TRUE (presetFolder().getChildFile ("Alpha.fxb").existsAsFile());
+
+        // A Save right after the restore stores the restored values under the chosen name.
+        pick ("Alpha");
+        restoreGamma();
+        bar->saveChosenFile (presetFolder().getChildFile ("Kept.fxb"));
+        EXPECT_EQ (current(), "Kept");
+        const auto saved = juce::parseXML (presetFolder().getChildFile ("Kept.fxb"));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("presetName"), "Kept");
+        auto* savedMix = saved->getChildByAttribute ("id", "mix");
+        ASSERT_NE (savedMix, nullptr);
+        EXPECT_FLOAT_EQ ((float) savedMix->getDoubleAttribute ("value"), 0.3f);
+        pumpMessages (20);
+        EXPECT_EQ (bar->presetBox.getText(), "Kept");
+    }
 }
 
 // --- the preset writer ----------------------------------------------------------------

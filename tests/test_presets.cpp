@@ -186,8 +186,8 @@ TEST_F (PresetFiles, IncompleteAndForeignPresets)
     const Case cases[] {
         { "no PARAM for mix", presetText (param ("size", "0.5")), 0.4f, "state", "Preset" },
         { "PARAM without value", presetText ("  <PARAM id=\"mix\"/>\r\n"), 1.0f, "state", "Preset" },
-        { "another root tag", presetText (param ("mix", "0.7"), {}, "Preset"), 0.4f, "state", "Before" },
-        { "root tag in capitals", presetText (param ("mix", "0.7"), {}, "STATE"), 0.7f, "STATE", "Preset" },
+        { "another root tag", presetText (param ("mix", "0.7"), {}, "Preset"), 0.7f, "state", "Preset" },
+        { "root tag in capitals", presetText (param ("mix", "0.7"), {}, "STATE"), 0.7f, "state", "Preset" },
         { "not XML", "mix = 0.7", 0.4f, "state", "Before" },
         { "malformed XML", "<state><PARAM id=\"mix\" value=\"0.7\"></state>", 0.4f, "state", "Before" },
     };
@@ -344,10 +344,10 @@ TEST_F (PresetFiles, APresetWithAForeignRootLeavesTheProjectLoadableWithEveryVal
 
     presets().loadPreset ("Other");
 
-    EXPECT_FLOAT_EQ (value ("mix"), 0.3f);
-    EXPECT_FLOAT_EQ (value ("size"), 0.6f);
+    EXPECT_FLOAT_EQ (value ("mix"), 0.9f);
+    EXPECT_FLOAT_EQ (value ("size"), 0.4f);
     EXPECT_EQ (state().getType().toString(), "state");
-    EXPECT_FALSE (state().hasProperty ("presetName"));
+    EXPECT_EQ (presets().getCurrentPresetName(), "Other");
 
     juce::MemoryBlock blob;
     processor->getStateInformation (blob);

@@ -4,10 +4,13 @@
 #include "MessagePump.h"
 #include "ProcessorProbe.h"
 #include "TestHome.h"
+#include "XDisplay.h"
+#include "zel_preset_bar.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 TEST (Threads, ProcessingMeetsParameterChangesAndStateTrafficWithoutRaces)
@@ -65,12 +68,15 @@ TEST (Threads, ProcessingMeetsParameterChangesAndStateTrafficWithoutRaces)
     });
 
     // The message thread refreshes the read-outs and runs the timers meanwhile, and the
-    // user clicks the bypass button now and then, until the automation is through.
+    // host switches bypass now and then, which the audio thread follows, until the
+    // automation is through.
+    auto* bypass = processor->parameterState.getParameter ("bypass");
+
     for (int round = 0; round < 400 && (round < 40 || changesMade < parameterChanges); ++round)
     {
         pumpMessages (25);
         if (round % 10 == 5)
-            processor->bypassButton->setToggleState (! processor->bypassButton->getToggleState(), juce::sendNotificationSync);
+            bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
     }
 
     automation.join();
@@ -143,4 +149,130 @@ TEST (Threads, PresetLoadsMeetHostStateTrafficWithoutRaces)
     ASSERT_TRUE (name == "Hall" || name == "Room") << name;
     EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), name == "Hall" ? 0.25f : 0.75f);
     EXPECT_FLOAT_EQ (getParameter (*processor, "size"), name == "Hall" ? 0.9f : 0.4f);
+}
+
+namespace
+{
+Gui::PresetPanel* presetBarOf (juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* bar = dynamic_cast<Gui::PresetPanel*> (child))
+            return bar;
+
+    return nullptr;
+}
+} // namespace
+
+// A host restores states on a loader thread of its own while the user works the preset
+// bar of the open window and the audio thread processes; the bar ends on the name of the
+// last state restored.
+TEST (Threads, HostRestoresMeetTheOpenPresetBarWithoutRaces)
+{
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+    const TestHome home;
+    auto processor = makeProcessor (48000.0, 256);
+    auto& presets = *processor->presetManager;
+
+    constexpr int nameCount = 12, restoreCount = 300;
+    const auto nameOf = [] (int i) { return "State " + juce::String (i % nameCount); };
+    const auto writePreset = [&] (int i)
+    {
+        const auto file = presets.getPresetFile (nameOf (i));
+        const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<state presetName=\"" + nameOf (i)
+                          + "\">\r\n  <PARAM id=\"mix\" value=\"" + juce::String (0.05 * (i % nameCount + 1))
+                          + "\"/>\r\n</state>\r\n";
+        return file.replaceWithText (text);
+    };
+    std::vector<juce::MemoryBlock> states (nameCount);
+
+    for (int i = 0; i < nameCount; ++i)
+    {
+        ASSERT_TRUE (writePreset (i));
+        presets.loadPreset (nameOf (i));
+        processor->getStateInformation (states[(size_t) i]);
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto* bar = presetBarOf (*editor);
+    ASSERT_NE (bar, nullptr);
+
+    std::atomic<bool> running { true }, barResting { false };
+    std::atomic<int> restored { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 1000000 && running; ++block)
+        {
+            buffer.clear();
+            buffer.setSample (0, 0, 0.5f);
+            processor->processBlock (buffer, midi);
+        }
+    });
+
+    std::thread loader ([&]
+    {
+        const auto restore = [&] (int i)
+        {
+            const auto& state = states[(size_t) (i % nameCount)];
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            ++restored;
+        };
+
+        for (int i = 0; i < restoreCount - 1; ++i)
+        {
+            restore (i);
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+
+        // The last restore waits until the bar is left alone, so that it has the last word.
+        for (int wait = 0; wait < 60000 && ! barResting; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        restore (restoreCount - 1);
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
+    for (int round = 0; round < 20000 && restored < restoreCount - 1 && juce::Time::getMillisecondCounter() < deadline;
+         ++round)
+    {
+        switch (round % 6)
+        {
+            case 0: bar->previousButton.triggerClick(); break;
+            case 1: bar->nextButton.triggerClick(); break;
+            case 2: bar->presetBox.showPopup(); break;
+            case 3: juce::PopupMenu::dismissAllActiveMenus(); break;
+            case 4: bar->saveChosenFile (presets.presetFolder.getChildFile ("Saved " + juce::String (round % 4) + ".fxb")); break;
+            default: bar->deleteButton.triggerClick(); break;
+        }
+
+        pumpMessages (2);
+    }
+
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    // Put back what Delete took, then let the last restore come.
+    for (int i = 0; i < nameCount; ++i)
+        EXPECT_TRUE (writePreset (i));
+
+    barResting = true;
+    const auto lastName = nameOf (restoreCount - 1);
+
+    for (int round = 0; round < 6000 && (restored < restoreCount || bar->presetBox.getText() != lastName); ++round)
+        pumpMessages (10);
+
+    loader.join();
+    running = false;
+    audio.join();
+
+    EXPECT_EQ (bar->presetBox.getText(), lastName);
+    EXPECT_EQ (presets.getCurrentPresetName(), lastName);
+
+    editor.reset();
+    pumpMessages (20);
 }
