@@ -7,6 +7,8 @@
 // (median over turns); "resident_growth_MB" the growth of resident memory over 200,000
 // changes of "density".
 
+#include "Median.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,13 +22,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double medianOf (std::vector<double> values)
-{
-    const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-    std::nth_element (values.begin(), middle, values.end());
-    return *middle;
-}
 
 // Moves a parameter between two values, so that every call is a change its listeners hear.
 class ParameterMover

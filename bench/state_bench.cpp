@@ -7,6 +7,7 @@
 // plain state, "x_plain" their ratio (medians over turns; the two take turns).
 
 #include "HostileStates.h"
+#include "Median.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -19,13 +20,6 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double medianOf (std::vector<double> values)
-{
-    const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
-    std::nth_element (values.begin(), middle, values.end());
-    return *middle;
-}
 
 // Seconds to restore the blob, then save the state as a host state and as a preset file.
 double loadAndSave (PluginProcessor& processor, const std::vector<std::uint8_t>& blob)
