@@ -71,8 +71,9 @@ constexpr std::uint64_t copiedBytes (int references, size_t valueBytes)
 constexpr Bounds stateBounds { 256 << 10, 192 << 10, 64, maxAttributes, 4096, std::uint64_t (64) << 20 };
 
 // The settings files hold the host-state blob in base64 (plain characters) and the audio
-// setup, well inside a state's counts.
-constexpr Bounds settingsBounds { 4 << 20, 4 << 20, stateBounds.elements, maxAttributes, stateBounds.references,
+// setup, whose MIDI inputs are an element each: a studio may have many more than a state's
+// elements, and a few thousand still cost the writer little.
+constexpr Bounds settingsBounds { 4 << 20, 4 << 20, 1024, maxAttributes, stateBounds.references,
                                   stateBounds.copiedBytes };
 
 // "<?xml version="1.0" encoding="UTF-8"?>", two line ends after it and one at the end.

@@ -296,6 +296,15 @@ juce::File settingsFileHolding (const juce::MemoryBlock& hostState, const juce::
     audioSetup.setAttribute ("audioOutputDeviceName", "Built-in Audio Analog Stereo");
     audioSetup.setAttribute ("audioDeviceRate", 48000.0);
     audioSetup.setAttribute ("audioDeviceBufferSize", 512);
+
+    // A studio's worth of enabled MIDI inputs, an element each.
+    for (int i = 0; i < 200; ++i)
+    {
+        auto* input = audioSetup.createNewChildElement ("MIDIINPUT");
+        input->setAttribute ("name", juce::String::fromUTF8 ("Klaviatur \xc3\x9c") + juce::String (i));
+        input->setAttribute ("identifier", "hw:" + juce::String (i) + ",0,0");
+    }
+
     settings.setValue ("audioSetup", &audioSetup);
     settings.setValue ("shouldMuteInput", true);
     settings.setValue ("filterState", hostState.toBase64Encoding());
