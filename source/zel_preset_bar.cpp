@@ -128,7 +128,11 @@ void PresetPanel::comboBoxChanged (juce::ComboBox* comboBox)
 void PresetPanel::presetNameMayHaveChanged()
 {
     // An open list keeps the ids it was built with, so that a pick loads the name it showed.
-    if (presetBox.isPopupActive())
+    // A listed name whose file is still there only moves the selection, so a host restoring
+    // back to back costs the window a look-up each time rather than a scan of the folder.
+    const auto name = currentPresetName();
+
+    if (presetBox.isPopupActive() || (presetNames.contains (name) && presetManager.getPresetFile (name).existsAsFile()))
         selectCurrentPreset();
     else
         loadPresetList();

@@ -440,3 +440,30 @@ TEST_F (PresetBarTest, CancelledDialogDoesNothingAndAnEmptyNameOnlyReloadsTheLis
     EXPECT_EQ (presets().getAllPresets(), juce::StringArray ("First", "Second"));
     EXPECT_EQ (menuOf (*bar), "1:First|2:Second|--|1000000:Open Presets Folder...");
 }
+
+TEST_F (PresetBarTest, ARestoredNameShowsOnlyWhileItsFileIsThere)
+{
+    writePreset ("Alpha", 0.1f);
+    writePreset ("Beta", 0.2f);
+    openBar();
+    presets().loadPreset ("Beta");
+    juce::MemoryBlock beta;
+    processor->getStateInformation (beta);
+    presets().loadPreset ("Alpha");
+    pumpMessages (20);
+    ASSERT_EQ (bar->presetBox.getText(), "Alpha");
+
+    // The file goes behind the bar's back: a restore that names it shows no preset.
+    ASSERT_TRUE (presetFolder().getChildFile ("Beta.fxb").deleteFile());
+    processor->setStateInformation (beta.getData(), (int) beta.getSize());
+    pumpMessages (20);
+    EXPECT_EQ (bar->presetBox.getSelectedId(), 0);
+
+    // A file that appears after the bar read the folder shows once a restore names it.
+    presets().loadPreset ("Alpha");
+    pumpMessages (20);
+    writePreset ("Beta", 0.2f);
+    processor->setStateInformation (beta.getData(), (int) beta.getSize());
+    pumpMessages (20);
+    EXPECT_EQ (bar->presetBox.getText(), "Beta");
+}
