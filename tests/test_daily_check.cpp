@@ -2,6 +2,7 @@
 // the request open until the test lets it answer, the window shows at once, closing it
 // ends the request and its thread, and an answer that arrives in time opens the box.
 
+#include "LoopbackPort.h"
 #include "MessagePump.h"
 #include "PluginProcessor.h"
 #include "ProcessorProbe.h"
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,18 +30,8 @@ class SilentService
 {
 public:
     SilentService()
+        : listener (listenOnLoopback (SOCK_STREAM, 4, port))
     {
-        listener = ::socket (AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        socklen_t length = sizeof (address);
-
-        if (::bind (listener, reinterpret_cast<sockaddr*> (&address), length) != 0 || ::listen (listener, 4) != 0
-            || ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
-            throw std::runtime_error ("cannot listen on 127.0.0.1");
-
-        port = ntohs (address.sin_port);
         thread = std::thread ([this] { serve(); });
     }
 
@@ -98,8 +87,8 @@ private:
         ::close (connection);
     }
 
-    int listener = -1;
     int port = 0;
+    int listener = -1;
     std::string body;
     std::atomic<bool> answering { false }, stop { false };
     std::thread thread;

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "LoopbackPort.h"
 
-#include <stdexcept>
+#include <poll.h>
 
 // A port on 127.0.0.1 that takes connections into its queue and never answers them.
 // Closing it resets every connection still waiting there.
@@ -14,18 +10,8 @@ class SilentListener
 {
 public:
     SilentListener()
+        : socket (listenOnLoopback (SOCK_STREAM | SOCK_NONBLOCK, 8, port))
     {
-        socket = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        socklen_t length = sizeof (address);
-
-        if (::bind (socket, reinterpret_cast<sockaddr*> (&address), length) != 0 || ::listen (socket, 8) != 0
-            || ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length) != 0)
-            throw std::runtime_error ("cannot listen on 127.0.0.1");
-
-        port = ntohs (address.sin_port);
     }
 
     ~SilentListener() { close(); }
@@ -50,6 +36,6 @@ public:
     }
 
 private:
-    int socket = -1;
     int port = 0;
+    int socket = -1;
 };
