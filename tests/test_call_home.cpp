@@ -1,6 +1,7 @@
 // The once-a-day update check against a real HTTP server on 127.0.0.1 that each test
 // starts itself, with the day stamp in a temporary home folder.
 
+#include "AlertBoxes.h"
 #include "MessagePump.h"
 #include "PluginProcessor.h"
 #include "ScopedEnvironmentVariable.h"
@@ -667,13 +668,7 @@ namespace
 // Pumps the message loop until a modal box is up, for at most 20 s.
 juce::AlertWindow* waitForModalBox()
 {
-    auto& modal = *juce::ModalComponentManager::getInstance();
-
-    for (int i = 0; i < 2000 && modal.getNumModalComponents() == 0; ++i)
-        pumpMessages (10);
-
-    return modal.getNumModalComponents() == 1 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0))
-                                              : nullptr;
+    return waitForAlertBox (2000);
 }
 
 void closeModalBox (juce::AlertWindow& box)

@@ -116,13 +116,11 @@ juce::StringArray newThreads (const juce::StringArray& before)
     return now;
 }
 
+// At most 10 s.
 template <typename Condition>
 bool waitUntil (Condition condition)
 {
-    for (int attempt = 0; attempt < 1000 && ! condition(); ++attempt)
-        pumpMessages (10);
-
-    return condition();
+    return pumpMessagesUntil (condition, 1000);
 }
 
 class DailyCheck : public testing::Test

@@ -72,13 +72,11 @@ juce::Component* openPopupMenuWindow()
     return nullptr;
 }
 
+// At most 2 s.
 template <typename Predicate>
 bool pumpUntil (Predicate done)
 {
-    for (int i = 0; i < 200 && ! done(); ++i)
-        pumpMessages (10);
-
-    return done();
+    return pumpMessagesUntil (done, 200);
 }
 
 void closeAllAboutWindows()

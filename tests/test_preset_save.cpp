@@ -2,6 +2,7 @@
 // temporary home: long and odd names land inside the preset folder, and a save that
 // fails leaves the folder and the current name as they were and says so.
 
+#include "AlertBoxes.h"
 #include "MessagePump.h"
 #include "ProcessorProbe.h"
 #include "TestHome.h"
@@ -69,13 +70,7 @@ double paramValue (const juce::XmlElement& xml, const char* id)
 // The open modal box, waited for at most 2 s.
 juce::AlertWindow* modalBox()
 {
-    auto& modal = *juce::ModalComponentManager::getInstance();
-
-    for (int i = 0; i < 200 && modal.getNumModalComponents() == 0; ++i)
-        pumpMessages (10);
-
-    return modal.getNumModalComponents() == 1 ? dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0))
-                                              : nullptr;
+    return waitForAlertBox (200);
 }
 
 void closeModalBoxes()
