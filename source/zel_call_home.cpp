@@ -8,7 +8,6 @@
 #include "zel_settings.h"
 #include "zel_text.h"
 
-#include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
@@ -239,15 +238,6 @@ CallHome::CallHome (GlobalData* globalDataToUse, Settings* settingsToUse)
 {
 }
 
-CallHome::~CallHome()
-{
-    if (request != nullptr)
-        request->cancel();
-
-    if (thread.joinable())
-        thread.join();
-}
-
 bool CallHome::readDayStamp()
 {
     // A real stamp is "365:::126"; a larger file, or anything but a regular file, counts as none.
@@ -290,23 +280,14 @@ void CallHome::calling()
     {
         const auto address = requestAddress (*globalData, *settings);
 
-        if (address.isEmpty() || thread.joinable())
+        if (address.isEmpty())
             return;
 
-        request = std::make_unique<UpdateRequest>();
-        asking = true;
-
-        thread = std::thread ([this, address, self = juce::WeakReference<CallHome> (this)]
+        // The page may be gone by the time the reply reaches the message thread.
+        asking = background.start (address, [self = juce::WeakReference<CallHome> (this)] (const UpdateRequest::Reply& reply)
         {
-            auto reply = request->fetch (address);
-
-            // Posted, not called: the page may be gone by the time the message thread runs it.
-            if (reply.outcome != UpdateRequest::Outcome::cancelled)
-                juce::MessageManager::callAsync ([self, reply = std::move (reply)]
-                {
-                    if (auto* check = self.get())
-                        check->answer (reply);
-                });
+            if (auto* check = self.get())
+                check->answer (reply);
         });
     }
     catch (...)

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "UpdateRequest.h"
+#include "BackgroundUpdateRequest.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 class GlobalData;
 class Settings;
@@ -47,10 +45,6 @@ class CallHome
 public:
     CallHome (GlobalData* globalDataToUse, Settings* settingsToUse);
 
-    // Cancels a running request and joins its thread, so closing the window or unloading
-    // the plug-in leaves nothing running.
-    ~CallHome();
-
     // Message thread, once. Writes the day stamp when the check is due and starts the
     // request; the answer arrives later on the message thread. Never throws.
     void calling();
@@ -82,8 +76,10 @@ private:
     int savedYear = 0;
 
     bool asking = false;
-    std::unique_ptr<UpdateRequest> request;
-    std::thread thread;
+
+    // Last, so a running request is cancelled and joined first: closing the window or
+    // unloading the plug-in leaves nothing running.
+    BackgroundUpdateRequest background;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CallHome)
 };
