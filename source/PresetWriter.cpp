@@ -12,7 +12,9 @@ juce::Result save (Service::PresetManager& presets, const juce::String& name)
     if (target == juce::File())
         return juce::Result::fail ("The name is empty or leads outside the preset folder");
 
-    auto copy = presets.copyState();
+    // The disk write below runs without the state lock, so a host's loader thread never
+    // waits on the disk; a restore that lands meanwhile keeps its own name.
+    auto [copy, replacementsAtCopy] = presets.copyStateWithReplacements();
     copy.setProperty (presets.presetNameProperty, name, nullptr);
     copy.removeChild (copy.getChildWithName (ZEL::IDs::DEVICE_IP_LIST), nullptr);
     copy.removeProperty (ZEL::IDs::DEVICE_IP, nullptr);
@@ -31,7 +33,7 @@ juce::Result save (Service::PresetManager& presets, const juce::String& name)
     if (const auto written = WholeFile::replace (target, text.getData(), text.getDataSize()); written.failed())
         return written;
 
-    presets.setCurrentPresetName (name);
+    presets.setCurrentPresetNameIfNotReplacedSince (name, replacementsAtCopy);
     return juce::Result::ok();
 }
 } // namespace PresetWriter

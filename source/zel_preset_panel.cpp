@@ -127,7 +127,7 @@ void PresetManager::loadPreset (const juce::String& name)
             return;
     }
 
-    valueTreeState.replaceState (newState);
+    swapIn (newState);
 }
 
 bool PresetManager::replaceState (juce::ValueTree newState)
@@ -136,8 +136,15 @@ bool PresetManager::replaceState (juce::ValueTree newState)
         return false;
 
     const juce::ScopedLock lock (stateLock);
-    valueTreeState.replaceState (newState);
+    swapIn (newState);
     return true;
+}
+
+// Caller holds stateLock.
+void PresetManager::swapIn (const juce::ValueTree& newState)
+{
+    valueTreeState.replaceState (newState);
+    ++replacements;
 }
 
 juce::var PresetManager::liveProperty (const juce::Identifier& property) const
@@ -148,8 +155,28 @@ juce::var PresetManager::liveProperty (const juce::Identifier& property) const
 
 juce::ValueTree PresetManager::copyState() const
 {
+    return copyStateWithReplacements().state;
+}
+
+PresetManager::StateCopy PresetManager::copyStateWithReplacements() const
+{
     const juce::ScopedLock lock (stateLock);
-    return valueTreeState.copyState();
+    return { valueTreeState.copyState(), replacements };
+}
+
+bool PresetManager::setCurrentPresetNameIfNotReplacedSince (const juce::String& name, std::uint64_t replacementsAtCopy)
+{
+    const juce::ScopedLock lock (stateLock);
+
+    if (replacements != replacementsAtCopy)
+    {
+        // The bar shows the name the replacing state holds.
+        nameUpdates.post();
+        return false;
+    }
+
+    valueTreeState.state.setProperty (presetNameId, name, nullptr);
+    return true;
 }
 
 juce::String PresetManager::getCurrentPresetName() const

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
+
 namespace Service
 {
 // The preset model: lists the preset files below the documents folder, maps names to
@@ -49,6 +51,22 @@ public:
     // A deep copy of the live state with the current parameter values; any thread.
     juce::ValueTree copyState() const;
 
+    // A copy of the live state together with the number of whole-state replacements made
+    // before it was taken, so a name meant for these values can be set only while they are
+    // still the live ones.
+    struct StateCopy
+    {
+        juce::ValueTree state;
+        std::uint64_t replacements = 0;
+    };
+
+    StateCopy copyStateWithReplacements() const;
+
+    // Makes name the current preset and returns true, unless a restore or preset load has
+    // replaced the state since the copy that counted replacementsAtCopy: then the state keeps
+    // its own name.
+    bool setCurrentPresetNameIfNotReplacedSince (const juce::String& name, std::uint64_t replacementsAtCopy);
+
     // A preset is a few KB; reading only regular files up to this size keeps a FIFO or a
     // device in a preset's place from holding the reader.
     static constexpr size_t maxPresetBytes = 1 << 20;
@@ -67,8 +85,10 @@ private:
     void valueTreeRedirected (juce::ValueTree& tree) override;
 
     juce::var liveProperty (const juce::Identifier& property) const;
+    void swapIn (const juce::ValueTree& newState);
 
     mutable juce::CriticalSection stateLock;
+    std::uint64_t replacements = 0; // guarded by stateLock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };
