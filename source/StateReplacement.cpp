@@ -47,16 +47,20 @@ std::unique_ptr<juce::XmlElement> safeXml (const char* text, size_t numBytes)
     return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
 }
 
-// Whether the state passes isSafeXmlText again once saved, whatever preset name a save
-// gives it, and once its preset file is loaded, which adds the device entries when they
-// are missing. The save dialog names a path of up to 4095 bytes (PATH_MAX); no name costs
-// more than one of as many quotes, each one written as a reference ("&quot;") of 6 bytes.
+// Whether the state passes isSafeXmlText again once saved, with its own preset name or
+// whatever name a save gives it, and once its preset file is loaded, which adds the
+// device entries when they are missing. The save dialog names a path of up to 4095 bytes
+// (PATH_MAX); no such name costs more than one of as many quotes, each one written as a
+// reference ("&quot;") of 6 bytes. A state may come with a costlier name of its own.
 bool readsBackOnceSaved (const juce::ValueTree& state)
 {
-    static const juce::String costliestName = juce::String::repeatedString ("\"", 4095);
+    static const juce::String costliestSavedName = juce::String::repeatedString ("\"", 4095);
+    static const auto costliestSavedNameBytes = attributeValueWrittenBytes (costliestSavedName);
 
+    const auto ownName = state[presetNameProperty].toString();
     const auto xml = state.createXml();
-    xml->setAttribute (presetNameProperty, costliestName);
+    xml->setAttribute (presetNameProperty,
+                       attributeValueWrittenBytes (ownName) > costliestSavedNameBytes ? ownName : costliestSavedName);
 
     if (! xml->hasAttribute (ZEL::IDs::DEVICE_IP.toString()))
         xml->setAttribute (ZEL::IDs::DEVICE_IP, juce::String());

@@ -58,11 +58,11 @@ constexpr std::uint64_t copiedBytes (int references, size_t valueBytes)
 //   whatever the input looked like: CR LF and two spaces of indent per level, every
 //   attribute on a line of its own (the preset file wraps after 60 characters), every
 //   character outside its short list of plain ASCII as a reference of up to 10 bytes
-//   ("&#4194303;"), and each PARAM value as a number of up to 24 characters. So the
-//   host-state blob (one line), the preset and the request file (indented, CR LF) all
-//   read back, and the standalone program's settings file, which keeps the blob in
-//   base64 (4/3 of at most 192 KiB + 9 bytes: 256 KiB) beside the audio setup, stays far
-//   inside its 4 MiB;
+//   ("&#4194303;"), and the value of each child of the root that carries an "id" as a
+//   number of up to 24 characters. So the host-state blob (one line), the preset and
+//   the request file (indented, CR LF) all read back, and the standalone program's
+//   settings file, which keeps the blob in base64 (4/3 of at most 192 KiB + 9 bytes:
+//   256 KiB) beside the audio setup, stays far inside its 4 MiB;
 // - 64 elements and 32 attributes on one element, against 10 and 3 in a state;
 // - 4096 references in one attribute value or text run (characters the writer will write
 //   as references count too): a preset name is a path of at most 4095 bytes;
@@ -79,7 +79,7 @@ constexpr Bounds settingsBounds { 4 << 20, 4 << 20, 1024, maxAttributes, stateBo
 // "<?xml version="1.0" encoding="UTF-8"?>", two line ends after it and one at the end.
 constexpr size_t headerWrittenBytes = 38 + 3 * 2;
 
-// The framework rewrites a PARAM's value as a number of up to 24 characters
+// The framework rewrites a parameter's value as a number of up to 24 characters
 // ("-1.0000000000000001e-305") whenever it saves, adding the attribute if it is missing.
 constexpr size_t longestNumberText = 24;
 
@@ -157,6 +157,15 @@ size_t stringBytes (unsigned long c)
 struct Span
 {
     size_t start = 0, length = 0;
+};
+
+// An element's start tag, as far as its written form depends on it.
+struct StartTag
+{
+    Span name;
+    size_t indent = 0;
+    std::optional<size_t> valueBytes; // of its "value" attribute
+    bool carriesId = false;
 };
 
 class Walk
@@ -280,45 +289,46 @@ private:
         if (name.length == 0)
             return false;
 
-        const auto indent = 2 * (size_t) tally.depth;
+        StartTag tag { name, 2 * (size_t) tally.depth };
         ++tally.elements;
         tally.attributes = 0;
-        tally.writtenBytes += 2 + indent + 1 + name.length + 1 + 2 + indent + 3 + name.length;
+        tally.writtenBytes += 2 + tag.indent + 1 + name.length + 1 + 2 + tag.indent + 3 + name.length;
 
         Span names[maxAttributes];
-        std::optional<size_t> valueBytes;
 
         for (;;)
         {
             const auto spaced = cursor.skipSpace();
 
             if (cursor.consume ("/>"))
-                return afterStartTag (name, indent, valueBytes, false);
+                return afterStartTag (tag, false);
 
             if (cursor.consume ('>'))
-                return afterStartTag (name, indent, valueBytes, true);
+                return afterStartTag (tag, true);
 
-            if (! spaced || ! attribute (name, indent, names, valueBytes))
+            if (! spaced || ! attribute (tag, names))
                 return false;
         }
     }
 
-    bool afterStartTag (const Span& name, size_t indent, std::optional<size_t> valueBytes, bool opens)
+    bool afterStartTag (const StartTag& tag, bool opens)
     {
-        if (is (name, "PARAM"))
-            tally.writtenBytes += valueBytes.has_value()
-                                      ? longestNumberText - std::min (*valueBytes, longestNumberText)
-                                      : attributeWrittenBytes (indent, name.length, 5, longestNumberText);
+        // The framework binds each child of the root that carries an "id" to the parameter
+        // of that ID, whatever its type, and writes the parameter's value into it.
+        if (tally.depth == 1 && tag.carriesId)
+            tally.writtenBytes += tag.valueBytes.has_value()
+                                      ? longestNumberText - std::min (*tag.valueBytes, longestNumberText)
+                                      : attributeWrittenBytes (tag.indent, tag.name.length, 5, longestNumberText);
 
         if (opens)
-            open[tally.depth++] = name;
+            open[tally.depth++] = tag.name;
 
         return rulesHold();
     }
 
     // One attribute: its name must be new to the element, which is checked only once the
     // count of attributes is within its bound, so it costs at most that count squared.
-    bool attribute (const Span& element, size_t indent, Span* names, std::optional<size_t>& paramValueBytes)
+    bool attribute (StartTag& tag, Span* names)
     {
         const auto name = nameHere();
 
@@ -347,9 +357,10 @@ private:
             return false;
 
         if (is (name, "value"))
-            paramValueBytes = valueBytes;
+            tag.valueBytes = valueBytes;
 
-        tally.writtenBytes += attributeWrittenBytes (indent, element.length, name.length, valueBytes);
+        tag.carriesId = tag.carriesId || is (name, "id");
+        tally.writtenBytes += attributeWrittenBytes (tag.indent, tag.name.length, name.length, valueBytes);
         return rulesHold();
     }
 
@@ -405,4 +416,14 @@ bool isSafeXmlText (const char* text, size_t numBytes)
 bool isSafeSettingsXmlText (const char* text, size_t numBytes)
 {
     return Walk (text, numBytes, settingsBounds).document();
+}
+
+size_t attributeValueWrittenBytes (const juce::String& value)
+{
+    size_t bytes = 0;
+
+    for (auto c = value.getCharPointer(); ! c.isEmpty();)
+        bytes += writtenBytes ((unsigned long) c.getAndAdvance());
+
+    return bytes;
 }

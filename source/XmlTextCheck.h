@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
 
 // True when the bytes are a small, well-formed XML document that the framework's XML
@@ -13,3 +15,7 @@ bool isSafeXmlText (const char* text, size_t numBytes);
 // the standalone program; the latter holds the audio setup and the state in base64, so
 // it may be larger than a state.
 bool isSafeSettingsXmlText (const char* text, size_t numBytes);
+
+// The most bytes the framework's writer makes of this text as an attribute value, by the
+// measure the checks use.
+size_t attributeValueWrittenBytes (const juce::String& value);

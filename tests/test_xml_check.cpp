@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -232,42 +234,50 @@ TEST (StateRoundTrip, PresetNamesFromFileNamesWithInvalidUtf8ComeBackByteForByte
 {
     const TestHome home;
     auto processor = makeProcessor();
-    const auto folder = presetFolderOf (*processor).getFullPathName().toStdString();
+    const auto folder = presetFolderOf (*processor);
 
-    // Lone surrogates in CESU-8, sequences beyond U+10FFFF, a cut-off sequence and stray bytes.
-    const char* fileNames[] { "Emoji \xed\xa0\xbd\xed\xb8\x80", "\xf4\x90\x80\x80 high", "\xf8\x88\x80\x80 five",
-                              "\xff\xfe stray", "\xc3( pair" };
-
-    for (const auto* fileName : fileNames)
+    // Lone surrogates in CESU-8, sequences beyond U+10FFFF, a cut-off sequence and stray
+    // bytes, one file at a time. The list shows each under the name the framework decodes
+    // from its bytes; the last two decode to names whose UTF-8 is other bytes, so no file
+    // is found under them.
+    const struct
     {
-        const auto path = folder + "/" + fileName + ".fxb";
+        const char* fileName;
+        bool foundAgain;
+    } cases[] { { "\xf4\x90\x80\x80 high", true }, { "\xf8\x88\x80\x80 five", true }, { "\xff\xfe stray", false },
+                { "\xc3( pair", false }, { "Emoji \xed\xa0\xbd\xed\xb8\x80", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (juce::CharPointer_UTF8 (c.fileName)));
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+
+        const auto path = folder.getFullPathName().toStdString() + "/" + c.fileName + ".fxb";
         const auto text = std::string ("<state><PARAM id=\"mix\" value=\"0.25\"/></state>");
         const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE (descriptor, 0) << fileName;
+        ASSERT_GE (descriptor, 0);
         ASSERT_EQ (::write (descriptor, text.data(), text.size()), (ssize_t) text.size());
         ::close (descriptor);
-    }
 
-    const auto names = processor->presetManager->getAllPresets();
-    ASSERT_EQ (names.size(), (int) std::size (fileNames));
+        const auto names = processor->presetManager->getAllPresets();
+        ASSERT_EQ (names.size(), 1);
+        const auto name = names[0];
 
-    for (const auto& name : names)
-    {
-        SCOPED_TRACE (name);
         setParameter (*processor, "mix", 0.75f);
-
-        // Loaded where the framework finds the file again, named as a save names it otherwise.
+        processor->presetManager->setCurrentPresetName ("Before");
         processor->presetManager->loadPreset (name);
+        EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), c.foundAgain ? 0.25f : 0.75f);
+        EXPECT_EQ (processor->presetManager->getCurrentPresetName(), c.foundAgain ? name : "Before");
 
-        if (processor->presetManager->getCurrentPresetName() != name)
-            processor->presetManager->setCurrentPresetName (name);
-
+        // Named as a save names it, whether or not the load found the file.
+        processor->presetManager->setCurrentPresetName (name);
         processor->parameterState.state.setProperty (ZEL::IDs::DEVICE_IP, name, nullptr);
         expectHostStateRoundTrip (*processor);
     }
 
-    processor->presetManager->loadPreset (names[names.indexOf (juce::String (juce::CharPointer_UTF8 ("Emoji \xed\xa0\xbd\xed\xb8\x80")))]);
-    EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), 0.25f);
+    // The device entry just set ended the current preset; the last file, Emoji, is the only one left.
+    processor->presetManager->loadPreset (processor->presetManager->getAllPresets()[0]);
     EXPECT_NE (textOf (hostStateOf (*processor)).find ("presetName=\"Emoji &#55357;&#56832;\""), std::string::npos);
 }
 
@@ -318,6 +328,68 @@ std::string contentOf (const juce::File& file)
     file.loadFileAsData (content);
     return content.toString().toStdString();
 }
+
+// Saves the source's state in every form the program writes (host state, preset file,
+// request file, the standalone's settings file) and checks that each passes the check
+// and loads every value again on a fresh processor.
+void expectEveryFormReadsBack (PluginProcessor& source, const TestHome& home)
+{
+    const auto values = valuesOf (source);
+
+    const auto hostState = hostStateOf (source);
+    EXPECT_TRUE (passes (textOf (hostState)));
+    auto reopened = makeProcessor();
+    reopened->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    EXPECT_EQ (valuesOf (*reopened), values);
+    EXPECT_EQ (hostStateOf (*reopened), hostState);
+
+    const auto preset = presetFileText (source);
+    EXPECT_TRUE (passes (preset));
+    ASSERT_TRUE (presetFolderOf (*reopened).getChildFile ("Saved.fxb").replaceWithText (preset));
+    reopened = makeProcessor();
+    reopened->presetManager->loadPreset ("Saved");
+    EXPECT_EQ (valuesOf (*reopened), values);
+    EXPECT_EQ (reopened->presetManager->getCurrentPresetName(), "Saved");
+
+    // A request to save over an existing file asks first.
+    const auto requestFile = home.folder().getChildFile ("request.xml");
+    requestFile.deleteFile();
+    requestSave (source, requestFile);
+    EXPECT_TRUE (passes (contentOf (requestFile)));
+    reopened = makeProcessor();
+    requestLoad (*reopened, requestFile);
+    EXPECT_EQ (valuesOf (*reopened), values);
+
+    const auto settingsText = contentOf (settingsFileHolding (hostState, home.folder().getChildFile ("standalone.settings")));
+    EXPECT_TRUE (isSafeSettingsXmlText (settingsText.data(), settingsText.size()));
+    EXPECT_NE (settingsText.find ("filterState"), std::string::npos);
+}
+
+// Restores the text as a host state; when the processor takes it, every form must read
+// back with the state's own preset name and with the costliest one a save can give it:
+// a path of 4095 bytes, each written 6 bytes long. True when it was taken.
+bool restoreAndExpectEveryFormReadsBack (PluginProcessor& source, const std::string& text, const TestHome& home)
+{
+    const auto blob = hostStateBlob (text);
+
+    if (! source.restoreState (blob.data(), (int) blob.size()))
+        return false;
+
+    // Values other than the ones restored, whose texts are long, so that the framework
+    // writes each one into the child that carries its parameter's id.
+    for (auto* parameter : source.getParameters())
+        parameter->setValueNotifyingHost (parameter->isDiscrete() ? 1.0f - parameter->getValue() : 0.1234567f);
+
+    {
+        SCOPED_TRACE ("its own preset name");
+        expectEveryFormReadsBack (source, home);
+    }
+
+    SCOPED_TRACE ("the costliest preset name a save gives");
+    source.presetManager->setCurrentPresetName (juce::String::repeatedString ("\"", 4095));
+    expectEveryFormReadsBack (source, home);
+    return true;
+}
 } // namespace
 
 TEST (StateRoundTrip, EveryStateTakenSavesAndReadsBackInEveryForm)
@@ -353,46 +425,68 @@ TEST (StateRoundTrip, EveryStateTakenSavesAndReadsBackInEveryForm)
         SCOPED_TRACE (c.what);
         const TestHome home;
         auto source = makeProcessor();
-        const auto before = hostStateOf (*source);
-        const auto blob = hostStateBlob (c.text);
-        source->setStateInformation (blob.data(), (int) blob.size());
 
         // A state that is taken must read back in every form, whether it was meant to be taken or not.
-        const auto taken = hostStateOf (*source) != before;
-        EXPECT_EQ (taken, c.taken);
+        EXPECT_EQ (restoreAndExpectEveryFormReadsBack (*source, c.text, home), c.taken);
+    }
+}
 
-        if (! taken)
-            continue;
+namespace
+{
+// The most filler bytes with which the processor still takes a shape, found by bisection
+// (taking shrinks with the filler), from 0 (taken) to 256 KiB (past the text bound).
+size_t largestTakenFiller (const std::function<std::string (size_t)>& shape)
+{
+    auto processor = makeProcessor();
+    size_t taken = 0, refused = 256 << 10;
 
-        // Whatever name a save gives it: a path of 4095 bytes, each written 6 bytes long.
-        source->presetManager->setCurrentPresetName (juce::String::repeatedString ("\"", 4095));
-        const auto values = valuesOf (*source);
+    while (refused - taken > 1)
+    {
+        const auto middle = (taken + refused) / 2;
+        const auto blob = hostStateBlob (shape (middle));
+        (processor->restoreState (blob.data(), (int) blob.size()) ? taken : refused) = middle;
+    }
 
-        const auto hostState = hostStateOf (*source);
-        EXPECT_TRUE (passes (textOf (hostState)));
-        auto reopened = makeProcessor();
-        reopened->setStateInformation (hostState.getData(), (int) hostState.getSize());
-        EXPECT_EQ (valuesOf (*reopened), values);
-        EXPECT_EQ (hostStateOf (*reopened), hostState);
+    return taken;
+}
+} // namespace
 
-        const auto preset = presetFileText (*source);
-        EXPECT_TRUE (passes (preset));
-        ASSERT_TRUE (presetFolderOf (*reopened).getChildFile ("Saved.fxb").replaceWithText (preset));
-        reopened = makeProcessor();
-        reopened->presetManager->loadPreset ("Saved");
-        EXPECT_EQ (valuesOf (*reopened), values);
-        EXPECT_EQ (reopened->presetManager->getCurrentPresetName(), "Saved");
+TEST (StateRoundTrip, StatesJustUnderTheWrittenBoundReadBackOrAreRefusedAtOnce)
+{
+    // Two shapes whose saved form outgrows what their text shows: a preset name costlier
+    // than any a save gives, and children of another type that carry a parameter's id,
+    // into which the framework writes the parameter's value.
+    const auto longName = [] (size_t bytes) { return "<state presetName=\"" + std::string (bytes, 'A') + "\"/>"; };
+    const auto idChildren = [] (size_t bytes)
+    {
+        std::string children;
+        for (const char* id : { "bypass", "decay", "density", "input", "mix", "output", "pre-delay", "size" })
+            children += "<q id=\"" + std::string (id) + "\"/>";
+        return "<state a=\"" + std::string (bytes, 'v') + "\">" + children + "</state>";
+    };
 
-        const auto requestFile = home.folder().getChildFile ("request.xml");
-        requestSave (*source, requestFile);
-        EXPECT_TRUE (passes (contentOf (requestFile)));
-        reopened = makeProcessor();
-        requestLoad (*reopened, requestFile);
-        EXPECT_EQ (valuesOf (*reopened), values);
+    const std::pair<const char*, std::function<std::string (size_t)>> shapes[] {
+        { "a long preset name", longName }, { "children carrying parameter ids", idChildren }
+    };
 
-        const auto settingsText = contentOf (settingsFileHolding (hostState, home.folder().getChildFile ("standalone.settings")));
-        EXPECT_TRUE (isSafeSettingsXmlText (settingsText.data(), settingsText.size()));
-        EXPECT_NE (settingsText.find ("filterState"), std::string::npos);
+    const TestHome home;
+    juce::Random random (20261213);
+
+    for (const auto& [what, shape] : shapes)
+    {
+        SCOPED_TRACE (what);
+
+        // Far above any real state, yet well inside the bound once the costliest saved name is counted.
+        const auto largest = largestTakenFiller (shape);
+        EXPECT_GT (largest, (size_t) 160000);
+
+        for (int round = 0; round < 40; ++round)
+        {
+            const auto bytes = largest - 500 + (size_t) random.nextInt (1000);
+            SCOPED_TRACE (bytes);
+            auto source = makeProcessor();
+            restoreAndExpectEveryFormReadsBack (*source, shape (bytes), home);
+        }
     }
 }
 
