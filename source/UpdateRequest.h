@@ -30,6 +30,10 @@ public:
         juce::String text() const { return juce::String::createStringFromData (body.data(), (int) body.size()); }
 
         bool hasSuccessStatus() const noexcept { return status >= 200 && status < 300; }
+
+        // Only a whole success reply says anything about versions: an error page's body
+        // may read like an answer.
+        bool isCompleteSuccess() const noexcept { return outcome == Outcome::complete && hasSuccessStatus(); }
     };
 
     UpdateRequest();

@@ -26,8 +26,7 @@ void UpdateSearch::answer (const UpdateRequest::Reply& reply, const juce::String
     // An error page, a cut-off body or a "no answer" says nothing about versions: only a
     // whole success reply may tell the user there is nothing newer.
     const auto text = reply.text();
-    const auto answered = reply.outcome == UpdateRequest::Outcome::complete && reply.hasSuccessStatus()
-                          && ! UpdateReply::meansNoAnswer (text);
+    const auto answered = reply.isCompleteSuccess() && ! UpdateReply::meansNoAnswer (text);
 
     if (! answered)
         UpdateBoxes::showServiceUnreachable();

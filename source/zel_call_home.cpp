@@ -302,8 +302,7 @@ void CallHome::answer (const UpdateRequest::Reply& reply)
 
     try
     {
-        if (reply.outcome == UpdateRequest::Outcome::complete && UpdateReply::reportsNewerVersion (reply.text())
-            && announceUpdate)
+        if (reply.isCompleteSuccess() && UpdateReply::reportsNewerVersion (reply.text()) && announceUpdate)
             announceUpdate (reply.text());
     }
     catch (...)

@@ -301,8 +301,13 @@ TEST_F (CallHomeTest, QuestionBoxOpensExactlyWhenTheReplyReportsANewerVersion)
         { "1.2.6,update:true,https://downloads.example/nebelgrund", 200, true },
         { "version:true", 200, true },                  // no ',': R is the whole body
         { "a,b:untrue", 200, true },                    // "true" anywhere in V
-        { "a,b:true", 500, true },                      // the status is not looked at
-        { "a,b:true", 404, true },
+        { "{\"error\":\"Service Unavailable\",\"retry\":true}", 200, true },
+        { "1.2.6,update:true", 201, true },             // any success status
+        { "{\"error\":\"Service Unavailable\",\"retry\":true}", 503, false }, // only a success reply is read
+        { "1.2.6,update:true", 500, false },
+        { "1.2.6,update:true", 502, false },
+        { "a,b:true", 404, false },
+        { "a,b:true", 302, false },                     // a redirect that leads nowhere
         { "1.2.5,update:false", 200, false },
         { "404", 200, false },
         { "1.2.6,update:true,build 4041", 200, false }, // "404" anywhere
