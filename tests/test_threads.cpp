@@ -13,6 +13,8 @@
 #include <chrono>
 #include <thread>
 
+#include <dlfcn.h>
+
 TEST (Threads, ProcessingMeetsParameterChangesAndStateTrafficWithoutRaces)
 {
     auto processor = makeProcessor (48000.0, 256);
@@ -153,6 +155,30 @@ TEST (Threads, PresetLoadsMeetHostStateTrafficWithoutRaces)
 
 namespace
 {
+// A slow disk under a preset save: while holdNextSync is set, the next fsync of this
+// process waits until syncReleased (at most 10 s) before it goes to the disk.
+std::atomic<bool> holdNextSync { false }, syncHeld { false }, syncReleased { false }, heldSyncEnded { false };
+} // namespace
+
+extern "C" int fsync (int fd)
+{
+    static const auto systemFsync = reinterpret_cast<int (*) (int)> (::dlsym (RTLD_NEXT, "fsync"));
+
+    if (! holdNextSync.exchange (false))
+        return systemFsync (fd);
+
+    syncHeld = true;
+
+    for (int wait = 0; wait < 10000 && ! syncReleased; ++wait)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    const auto result = systemFsync (fd);
+    heldSyncEnded = true;
+    return result;
+}
+
+namespace
+{
 Gui::PresetPanel* presetBarOf (juce::Component& editor)
 {
     for (auto* child : editor.getChildren())
@@ -272,6 +298,65 @@ TEST (Threads, HostRestoresMeetTheOpenPresetBarWithoutRaces)
 
     EXPECT_EQ (bar->presetBox.getText(), lastName);
     EXPECT_EQ (presets.getCurrentPresetName(), lastName);
+
+    editor.reset();
+    pumpMessages (20);
+}
+
+// The window's Save writes the file without holding the state, so a host that restores a
+// state on its loader thread meanwhile does not wait for the disk, and the restored state
+// keeps its own name: the saved name belongs to the values that were saved.
+TEST (Threads, AHostRestoreDuringASlowPresetSaveNeitherWaitsNorTakesTheSavedName)
+{
+    ASSERT_TRUE (usePrivateXDisplay()) << "could not start Xvfb";
+    const TestHome home;
+    auto processor = makeProcessor (48000.0, 256);
+    auto& presets = *processor->presetManager;
+
+    setParameter (*processor, "mix", 0.75f);
+    presets.setCurrentPresetName ("Restored");
+    juce::MemoryBlock restoredState;
+    processor->getStateInformation (restoredState);
+    setParameter (*processor, "mix", 0.25f);
+    presets.setCurrentPresetName ("Before");
+    ASSERT_TRUE (presets.getPresetFile ("Restored").replaceWithText ("<state><PARAM id=\"mix\" value=\"0.75\"/></state>"));
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto* bar = presetBarOf (*editor);
+    ASSERT_NE (bar, nullptr);
+
+    std::atomic<bool> restoredDuringTheWrite { false };
+    holdNextSync = true;
+
+    std::thread loader ([&]
+    {
+        for (int wait = 0; wait < 10000 && ! syncHeld; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        EXPECT_TRUE (processor->restoreState (restoredState.getData(), (int) restoredState.getSize()));
+        restoredDuringTheWrite = syncHeld && ! heldSyncEnded;
+        syncReleased = true;
+    });
+
+    bar->saveChosenFile (presets.presetFolder.getChildFile ("Saved.fxb"));
+    loader.join();
+
+    EXPECT_TRUE (restoredDuringTheWrite) << "the restore waited for the preset's disk write";
+    EXPECT_EQ (presets.getCurrentPresetName(), "Restored");
+    EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), 0.75f);
+
+    for (int round = 0; round < 500 && bar->presetBox.getText() != "Restored"; ++round)
+        pumpMessages (10);
+
+    EXPECT_EQ (bar->presetBox.getText(), "Restored");
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "the save reported a failure";
+
+    // The file holds the values and the name of the moment Save was chosen.
+    presets.loadPreset ("Saved");
+    EXPECT_EQ (presets.getCurrentPresetName(), "Saved");
+    EXPECT_FLOAT_EQ (getParameter (*processor, "mix"), 0.25f);
 
     editor.reset();
     pumpMessages (20);
