@@ -66,9 +66,13 @@ std::string rootWith40000Attributes() { return stateWithAttributes (40000, false
 std::string paramWith40000Attributes() { return stateWithAttributes (40000, true); }
 std::string valueWith174000References() { return stateWithReferences (174000); }
 std::string costliestAccepted() { return costliestAcceptedState(); }
+
+// Accepted, and checked with its own name, which costs more than any a save gives.
+std::string nameNearTheWrittenBound() { return "<state presetName=\"" + std::string (195000, 'A') + "\"/>"; }
 } // namespace
 
 BENCHMARK_CAPTURE (stateLoadAndSave, root_40000_attributes, rootWith40000Attributes)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (stateLoadAndSave, param_40000_attributes, paramWith40000Attributes)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (stateLoadAndSave, value_174000_references, valueWith174000References)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (stateLoadAndSave, costliest_accepted, costliestAccepted)->Iterations (20)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (stateLoadAndSave, name_near_written_bound, nameNearTheWrittenBound)->Iterations (20)->Unit (benchmark::kMillisecond);
