@@ -47,20 +47,25 @@ std::unique_ptr<juce::XmlElement> safeXml (const char* text, size_t numBytes)
     return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
 }
 
-// Whether the state passes isSafeXmlText again once saved, with its own preset name or
-// whatever name a save gives it, and once its preset file is loaded, which adds the
+bool passesWithName (juce::XmlElement& xml, const juce::String& name)
+{
+    xml.setAttribute (presetNameProperty, name);
+    const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine());
+    return isSafeXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+// Whether the state passes isSafeXmlText again once saved, with its own preset name and
+// with whatever name a save gives it, and once its preset file is loaded, which adds the
 // device entries when they are missing. The save dialog names a path of up to 4095 bytes
 // (PATH_MAX); no such name costs more than one of as many quotes, each one written as a
-// reference ("&quot;") of 6 bytes. A state may come with a costlier name of its own.
+// reference ("&quot;") of 6 bytes. The state as it came passed the check, so its own
+// name needs a look of its own only when it is longer still once written.
 bool readsBackOnceSaved (const juce::ValueTree& state)
 {
     static const juce::String costliestSavedName = juce::String::repeatedString ("\"", 4095);
     static const auto costliestSavedNameBytes = attributeValueWrittenBytes (costliestSavedName);
 
-    const auto ownName = state[presetNameProperty].toString();
     const auto xml = state.createXml();
-    xml->setAttribute (presetNameProperty,
-                       attributeValueWrittenBytes (ownName) > costliestSavedNameBytes ? ownName : costliestSavedName);
 
     if (! xml->hasAttribute (ZEL::IDs::DEVICE_IP.toString()))
         xml->setAttribute (ZEL::IDs::DEVICE_IP, juce::String());
@@ -68,8 +73,12 @@ bool readsBackOnceSaved (const juce::ValueTree& state)
     if (xml->getChildByName (ZEL::IDs::DEVICE_IP_LIST) == nullptr)
         xml->createNewChildElement (ZEL::IDs::DEVICE_IP_LIST);
 
-    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
-    return isSafeXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto ownName = state[presetNameProperty].toString();
+
+    if (attributeValueWrittenBytes (ownName) > costliestSavedNameBytes && ! passesWithName (*xml, ownName))
+        return false;
+
+    return passesWithName (*xml, costliestSavedName);
 }
 } // namespace
 
