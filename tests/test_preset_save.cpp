@@ -232,6 +232,8 @@ TEST_F (PresetSave, AFailedSaveSaysWhyAndKeepsTheFolderAndTheCurrentName)
     const FailedSave cases[] {
         { "name of 252 bytes", cjkName (252), false, "File name too long" },
         { "sub-folder name of 256 bytes", cjkName (255) + "a/Room", false, "File name too long" },
+        { "new sub-folder, file name of 252 bytes", "newsub/" + cjkName (252), false, "File name too long" },
+        { "new sub-folders, the second of 256 bytes", "newsub/" + cjkName (255) + "a/Room", false, "File name too long" },
         { "no write permission", "Locked", true, "Permission denied" },
     };
 
@@ -375,6 +377,7 @@ TEST_F (RenderSave, AFailedSaveExitsWithTwoAndWritesNothing)
     const auto elsewhere = home.folder().getChildFile ("abs/x");
     const FailedSave cases[] {
         { "name of 252 bytes", cjkName (252), false, "File name too long" },
+        { "new sub-folder, file name of 252 bytes", "newsub/" + cjkName (252), false, "File name too long" },
         { "above the folder", "../x", false, "outside the preset folder" },
         { "absolute path", elsewhere.getFullPathName(), false, "outside the preset folder" },
         { "no write permission", "Locked", true, "Permission denied" },
