@@ -95,10 +95,17 @@ std::optional<juce::MemoryBlock> readAll (int fd, size_t maxBytes)
 
 namespace WholeFile
 {
-juce::Result replace (const juce::File& target, const void* data, size_t size)
+Pending::~Pending()
 {
-    juce::File temporary;
-    const auto fd = createFileBeside (target, temporary);
+    discard();
+}
+
+juce::Result Pending::write (const juce::File& newTarget, const void* data, size_t size)
+{
+    jassert (temporary == juce::File() && ! inPlace);
+
+    juce::File created;
+    const auto fd = createFileBeside (newTarget, created);
 
     if (fd < 0)
         return failure (errno);
@@ -113,14 +120,104 @@ juce::Result replace (const juce::File& target, const void* data, size_t size)
     if (::close (fd) != 0 && error == 0)
         error = errno;
 
-    if (error == 0 && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+    if (error != 0)
+    {
+        ::unlink (created.getFullPathName().toRawUTF8());
+        return failure (error);
+    }
+
+    target = newTarget;
+    temporary = created;
+    return juce::Result::ok();
+}
+
+juce::Result Pending::putInPlace()
+{
+    if (temporary == juce::File())
         return juce::Result::ok();
 
-    if (error == 0)
-        error = errno;
+    if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        const auto error = errno;
+        discard();
+        return failure (error);
+    }
 
-    ::unlink (temporary.getFullPathName().toRawUTF8());
-    return failure (error);
+    temporary = juce::File();
+    inPlace = true;
+    return juce::Result::ok();
+}
+
+juce::Result Pending::putInPlaceUndoably (size_t maxEarlierBytes)
+{
+    if (temporary == juce::File())
+        return juce::Result::ok();
+
+    struct stat status {};
+
+    if (::lstat (target.getFullPathName().toRawUTF8(), &status) == 0)
+    {
+        earlier = read (target, maxEarlierBytes);
+
+        if (! earlier)
+        {
+            discard();
+            return juce::Result::fail ("Its earlier content cannot be kept for an undo (no regular file of at most "
+                                       + juce::String (maxEarlierBytes) + " bytes)");
+        }
+    }
+    else if (errno != ENOENT)
+    {
+        const auto error = errno;
+        discard();
+        return failure (error);
+    }
+
+    const auto placed = putInPlace();
+    undoable = placed.wasOk();
+    return placed;
+}
+
+juce::Result Pending::undo()
+{
+    if (! inPlace)
+        return juce::Result::ok();
+
+    jassert (undoable);
+
+    if (! undoable)
+        return juce::Result::fail ("It was put in place for good");
+
+    if (earlier)
+    {
+        if (const auto restored = replace (target, earlier->getData(), earlier->getSize()); restored.failed())
+            return restored;
+    }
+    else if (::unlink (target.getFullPathName().toRawUTF8()) != 0)
+    {
+        return failure (errno);
+    }
+
+    inPlace = false;
+    return juce::Result::ok();
+}
+
+void Pending::discard()
+{
+    if (temporary != juce::File())
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+
+    temporary = juce::File();
+}
+
+juce::Result replace (const juce::File& target, const void* data, size_t size)
+{
+    Pending file;
+
+    if (const auto written = file.write (target, data, size); written.failed())
+        return written;
+
+    return file.putInPlace();
 }
 
 juce::Result replaceWithText (const juce::File& target, const juce::String& text)

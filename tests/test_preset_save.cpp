@@ -1,8 +1,10 @@
 // Preset saves through the window's Save and through the render tool, on real files in a
 // temporary home: long and odd names land inside the preset folder, and a save that
-// fails leaves the folder and the current name as they were and says so.
+// fails leaves the folder and the current name as they were and says so. A render run
+// that fails writes none of its outputs.
 
 #include "AlertBoxes.h"
+#include "HostileStates.h"
 #include "MessagePump.h"
 #include "ProcessorProbe.h"
 #include "TestHome.h"
@@ -45,6 +47,22 @@ juce::StringArray everythingBelow (const juce::File& folder)
         paths.add (file.getRelativePathFrom (folder));
 
     paths.sort (false);
+    return paths;
+}
+
+// As everythingBelow, each file followed by its bytes.
+juce::StringArray contentsBelow (const juce::File& folder)
+{
+    auto paths = everythingBelow (folder);
+
+    for (auto& path : paths)
+    {
+        juce::MemoryBlock bytes;
+
+        if (below (folder, path).loadFileAsData (bytes))
+            path << " " << bytes.toBase64Encoding();
+    }
+
     return paths;
 }
 
@@ -232,6 +250,8 @@ TEST_F (PresetSave, AFailedSaveSaysWhyAndKeepsTheFolderAndTheCurrentName)
     const FailedSave cases[] {
         { "name of 252 bytes", cjkName (252), false, "File name too long" },
         { "sub-folder name of 256 bytes", cjkName (255) + "a/Room", false, "File name too long" },
+        { "new sub-folder, file name of 252 bytes", "newsub/" + cjkName (252), false, "File name too long" },
+        { "new sub-folders, the second of 256 bytes", "newsub/" + cjkName (255) + "a/Room", false, "File name too long" },
         { "no write permission", "Locked", true, "Permission denied" },
     };
 
@@ -292,8 +312,17 @@ protected:
         ASSERT_TRUE (input.replaceWithData (silence.data(), silence.size() * sizeof (float)));
     }
 
-    // Runs the tool on 256 frames of silence, one block; as nobody when asked and run as root.
+    // Runs the tool on 256 frames of silence, one block, into output and stateOut; as
+    // nobody when asked and run as root.
     Run render (const juce::StringArray& options, bool withoutPrivileges = false)
+    {
+        stateOut.deleteFile();
+        output.deleteFile();
+        return run (options, stateOut.getFullPathName(), output.getFullPathName(), withoutPrivileges);
+    }
+
+    Run run (const juce::StringArray& options, const juce::String& statePath, const juce::String& outputPath,
+             bool withoutPrivileges = false)
     {
         juce::StringArray command;
 
@@ -303,9 +332,7 @@ protected:
 
         command.add (NEBELGRUND_RENDER_PATH);
         command.addArray (options);
-        command.addArray ({ "--state-out", stateOut.getFullPathName(), input.getFullPathName(), output.getFullPathName() });
-        stateOut.deleteFile();
-        output.deleteFile();
+        command.addArray ({ "--state-out", statePath, input.getFullPathName(), outputPath });
 
         juce::ChildProcess child;
         Run run;
@@ -328,10 +355,10 @@ protected:
         return run;
     }
 
-    std::unique_ptr<juce::XmlElement> writtenState()
+    std::unique_ptr<juce::XmlElement> writtenState (const juce::File& file)
     {
         juce::MemoryBlock blob;
-        stateOut.loadFileAsData (blob);
+        file.loadFileAsData (blob);
         return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     }
 
@@ -362,7 +389,7 @@ TEST_F (RenderSave, SavesTheStateAfterPresetAndSettingsAndBeforeAnyAudio)
         EXPECT_FLOAT_EQ ((float) paramValue (*preset, "mix"), 0.25f);
         EXPECT_FLOAT_EQ ((float) paramValue (*preset, "size"), 0.5f);
 
-        const auto state = writtenState();
+        const auto state = writtenState (stateOut);
         ASSERT_NE (state, nullptr);
         EXPECT_EQ (state->getStringAttribute ("presetName"), name);
         EXPECT_FLOAT_EQ ((float) paramValue (*state, "mix"), 0.75f);
@@ -375,6 +402,7 @@ TEST_F (RenderSave, AFailedSaveExitsWithTwoAndWritesNothing)
     const auto elsewhere = home.folder().getChildFile ("abs/x");
     const FailedSave cases[] {
         { "name of 252 bytes", cjkName (252), false, "File name too long" },
+        { "new sub-folder, file name of 252 bytes", "newsub/" + cjkName (252), false, "File name too long" },
         { "above the folder", "../x", false, "outside the preset folder" },
         { "absolute path", elsewhere.getFullPathName(), false, "outside the preset folder" },
         { "no write permission", "Locked", true, "Permission denied" },
@@ -405,4 +433,85 @@ TEST_F (RenderSave, AFailedSaveExitsWithTwoAndWritesNothing)
 
     EXPECT_FALSE (presetFolder().getSiblingFile ("x.fxb").exists());
     EXPECT_FALSE (elsewhere.getParentDirectory().exists());
+}
+
+TEST_F (RenderSave, ARunThatFailsWritesNoneOfItsOutputs)
+{
+    ASSERT_TRUE (presetFile ("Doctype").replaceWithText ("<!DOCTYPE state><state><PARAM id=\"mix\" value=\"0.5\"/></state>"));
+    ASSERT_TRUE (work.getChildFile ("text.bin").replaceWithText ("no state"));
+    const auto seventyElements = hostStateBlob ("<state>" + juce::String::repeatedString ("<PARAM id=\"mix\" value=\"0.5\"/>", 70).toStdString() + "</state>");
+    ASSERT_TRUE (work.getChildFile ("big.bin").replaceWithData (seventyElements.data(), seventyElements.size()));
+    ASSERT_TRUE (work.getChildFile ("folder.f32").createDirectory());
+
+    const auto path = [this] (const juce::String& name) { return work.getFullPathName() + "/" + name; };
+    const auto state = stateOut.getFullPathName();
+    const auto out = output.getFullPathName();
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray options;
+        juce::String statePath, outputPath;
+        const char* error;
+    };
+
+    const Case cases[] {
+        { "refused state", { "--state-in", path ("text.bin"), "--save-preset", "Hall" }, state, out, "text.bin was refused" },
+        { "state of 70 elements", { "--state-in", path ("big.bin"), "--save-preset", "Hall" }, state, out, "big.bin was refused" },
+        { "refused preset", { "--load-preset", "Doctype", "--save-preset", "Hall" }, state, out, "\"Doctype\" was refused" },
+        { "OUT in a missing folder", {}, state, path ("nodir/out.f32"), "No such file or directory" },
+        { "OUT in a missing folder, saving over a preset", { "--save-preset", "Hall" }, state, path ("nodir/out.f32"),
+          "No such file or directory" },
+        { "state in a missing folder, saving a preset in a new folder", { "--save-preset", "Live/New" },
+          path ("nodir/state.bin"), out, "No such file or directory" },
+        // These fail only once the preset or the state is in place, which is then undone.
+        { "state name of 256 bytes, saving over a preset", { "--save-preset", "Hall" }, path (cjkName (256)), out,
+          "File name too long" },
+        { "OUT that is a folder, saving a preset in a new folder", { "--save-preset", "Live/New" }, state,
+          path ("folder.f32"), "Is a directory" },
+        { "preset in a new folder, file name of 252 bytes", { "--save-preset", "newsub/" + cjkName (252) }, state, out,
+          "File name too long" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (presetFile ("Hall").replaceWithText ("<state><PARAM id=\"mix\" value=\"0.4\"/></state>"));
+        ASSERT_TRUE (stateOut.replaceWithText ("earlier state"));
+        ASSERT_TRUE (output.replaceWithText ("earlier output"));
+        const auto presetsBefore = contentsBelow (presetFolder());
+        const auto workBefore = contentsBelow (work);
+
+        const auto result = run (c.options, c.statePath, c.outputPath);
+
+        EXPECT_EQ (result.exitCode, 2);
+        EXPECT_FALSE (result.errors.trimEnd().containsAnyOf ("\r\n")) << result.errors;
+        EXPECT_TRUE (result.errors.contains (c.error)) << result.errors;
+        EXPECT_EQ (contentsBelow (presetFolder()), presetsBefore);
+        EXPECT_EQ (contentsBelow (work), workBefore);
+    }
+}
+
+TEST_F (RenderSave, EveryNameTheFileSystemTakesIsWritten)
+{
+    for (const auto bytes : { 254, 255 })
+    {
+        SCOPED_TRACE (bytes);
+        const auto statePath = work.getFullPathName() + "/" + cjkName (bytes);
+        const auto outputPath = work.getFullPathName() + "/" + cjkName (bytes - 1) + "o";
+
+        const auto result = run ({ "--set", "mix=0.25", "--save-preset", "Hall" }, statePath, outputPath);
+
+        ASSERT_EQ (result.exitCode, 0) << result.errors;
+        const auto state = writtenState (juce::File (statePath));
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getStringAttribute ("presetName"), "Hall");
+        EXPECT_FLOAT_EQ ((float) paramValue (*state, "mix"), 0.25f);
+        EXPECT_EQ (juce::File (outputPath).getSize(), (juce::int64) (2 * 256 * sizeof (float)));
+        juce::StringArray expected (cjkName (bytes - 1) + "o", cjkName (bytes), "in.f32");
+        expected.sort (false);
+        EXPECT_EQ (everythingBelow (work), expected);
+        juce::File (statePath).deleteFile();
+        juce::File (outputPath).deleteFile();
+    }
 }

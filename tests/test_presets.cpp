@@ -390,7 +390,15 @@ TEST_F (PresetFiles, TheRenderToolRefusesHostileStatesAndPresets)
     input.replaceWithData (noiseIn.samples.data(), noiseIn.samples.size() * sizeof (float));
     const auto stateIn = work.getChildFile ("state-in.bin");
 
-    // Exit code, the mix in the state written and whether every output sample is finite.
+    struct Run
+    {
+        int exitCode = -1;
+        juce::String errors;
+        double mix = -1.0; // in the state written
+        bool finite = false; // every output sample
+        bool wroteAnything = true;
+    };
+
     const auto run = [&] (juce::StringArray options)
     {
         options.insert (0, NEBELGRUND_RENDER_PATH);
@@ -400,14 +408,18 @@ TEST_F (PresetFiles, TheRenderToolRefusesHostileStatesAndPresets)
         work.getChildFile ("out.f32").deleteFile();
 
         juce::ChildProcess child;
+        Run result;
         EXPECT_TRUE (child.start (options, juce::ChildProcess::wantStdErr));
 
         if (! child.waitForProcessToFinish (20000))
         {
             child.kill();
             ADD_FAILURE() << "nebelgrund-render did not finish";
-            return std::make_tuple (-1, -1.0, false);
+            return result;
         }
+
+        result.errors = child.readAllProcessOutput();
+        result.exitCode = (int) child.getExitCode();
 
         juce::MemoryBlock state, output;
         work.getChildFile ("state.bin").loadFileAsData (state);
@@ -415,9 +427,31 @@ TEST_F (PresetFiles, TheRenderToolRefusesHostileStatesAndPresets)
         const auto xml = state.getSize() > 9 ? juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9)) : nullptr;
         const auto* mix = xml != nullptr ? xml->getChildByAttribute ("id", "mix") : nullptr;
         const auto* samples = static_cast<const float*> (output.getData());
-        const auto finite = output.getSize() == noiseIn.samples.size() * sizeof (float)
-                            && std::all_of (samples, samples + noiseIn.samples.size(), [] (float s) { return std::isfinite (s); });
-        return std::make_tuple ((int) child.getExitCode(), mix != nullptr ? mix->getDoubleAttribute ("value") : -1.0, finite);
+        result.mix = mix != nullptr ? mix->getDoubleAttribute ("value") : -1.0;
+        result.finite = output.getSize() == noiseIn.samples.size() * sizeof (float)
+                        && std::all_of (samples, samples + noiseIn.samples.size(), [] (float s) { return std::isfinite (s); });
+        // Beside the input and the state read, hidden temporary files count too.
+        result.wroteAnything = work.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") != 2;
+        return result;
+    };
+
+    // Refused: one line naming what was refused, status 2 and no output at all. A state
+    // that names only unreadable values is taken, and keeps every value as it was.
+    const auto expectRun = [] (const Run& result, bool refused, const juce::String& named)
+    {
+        if (refused)
+        {
+            EXPECT_EQ (result.exitCode, 2);
+            EXPECT_FALSE (result.errors.trimEnd().containsAnyOf ("\r\n")) << result.errors;
+            EXPECT_TRUE (result.errors.contains (named) && result.errors.contains ("was refused")) << result.errors;
+            EXPECT_FALSE (result.wroteAnything);
+        }
+        else
+        {
+            EXPECT_EQ (result.exitCode, 0) << result.errors;
+            EXPECT_FLOAT_EQ ((float) result.mix, 1.0f);
+            EXPECT_TRUE (result.finite);
+        }
     };
 
     for (const auto& hostile : hostileStates())
@@ -427,14 +461,11 @@ TEST_F (PresetFiles, TheRenderToolRefusesHostileStatesAndPresets)
         ASSERT_TRUE (stateIn.replaceWithData (blob.data(), blob.size()));
         ASSERT_TRUE (folder().getChildFile ("Hostile.fxb").replaceWithData (hostile.text.data(), hostile.text.size()));
 
-        for (const auto& options : { juce::StringArray { "--state-in", stateIn.getFullPathName() },
-                                     juce::StringArray { "--load-preset", "Hostile" } })
-        {
-            SCOPED_TRACE (options[0]);
-            const auto [exitCode, mix, finite] = run (options);
-            EXPECT_EQ (exitCode, 0);
-            EXPECT_FLOAT_EQ ((float) mix, 1.0f);
-            EXPECT_TRUE (finite);
-        }
+        expectRun (run ({ "--state-in", stateIn.getFullPathName() }), ! hostile.valuesOnly, stateIn.getFullPathName());
+        expectRun (run ({ "--load-preset", "Hostile" }), ! hostile.valuesOnly, "\"Hostile\"");
     }
+
+    // A preset file handed over as a state is text, not a host state.
+    ASSERT_TRUE (stateIn.replaceWithText (presetText (param ("mix", "0.4"))));
+    expectRun (run ({ "--state-in", stateIn.getFullPathName() }), true, stateIn.getFullPathName());
 }

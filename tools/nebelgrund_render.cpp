@@ -3,11 +3,13 @@
 #include "PluginProcessor.h"
 #include "PresetWriter.h"
 #include "RenderOptions.h"
+#include "WholeFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -45,26 +47,39 @@ void applySetting (juce::AudioProcessor& processor, const RenderOptions::Setting
 
 // The preset manager, checked before anything is processed; nothing when no preset is
 // loaded or saved.
-Service::PresetManager* findPresetManager (juce::AudioProcessor& processor, const RenderOptions& options)
+Service::PresetManager* findPresetManager (PluginProcessor& processor, const RenderOptions& options)
 {
     if (options.presetName.isEmpty() && options.savePresetName.isEmpty())
         return nullptr;
 
-    auto* ours = dynamic_cast<PluginProcessor*> (&processor);
-
-    if (ours == nullptr || ours->presetManager == nullptr)
+    if (processor.presetManager == nullptr)
         throw RenderError { "this processor has no preset manager" };
 
-    if (options.presetName.isNotEmpty() && ! ours->presetManager->getPresetFile (options.presetName).existsAsFile())
+    if (options.presetName.isNotEmpty() && ! processor.presetManager->getPresetFile (options.presetName).existsAsFile())
         throw RenderError { "no such preset: " + options.presetName };
 
-    return ours->presetManager.get();
+    return processor.presetManager.get();
+}
+
+// Loads the preset and tells whether the manager took it: a load it takes swaps a whole
+// new state in, and nothing else replaces this run's state.
+bool loadPreset (Service::PresetManager& presets, const juce::String& name)
+{
+    const auto before = presets.copyStateWithReplacements().replacements;
+    presets.loadPreset (name);
+    return presets.copyStateWithReplacements().replacements != before;
+}
+
+// A path as given on the command line.
+juce::File fileAt (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
 juce::MemoryBlock readFile (const juce::String& path)
 {
     juce::MemoryBlock data;
-    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    const auto file = fileAt (path);
 
     if (! file.existsAsFile() || ! file.loadFileAsData (data))
         throw RenderError { "cannot read file: " + path };
@@ -72,12 +87,51 @@ juce::MemoryBlock readFile (const juce::String& path)
     return data;
 }
 
-void writeFile (const juce::String& path, const void* data, size_t size)
+RenderError presetNotSaved (const RenderOptions& options, const juce::Result& failure)
 {
-    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    return { "cannot save preset \"" + options.savePresetName + "\": " + failure.getErrorMessage() };
+}
 
-    if (! file.replaceWithData (data, size))
-        throw RenderError { "cannot write file: " + path };
+// The program's own whole-file writer: its temporary file has a short name, so every
+// name the file system takes can be written.
+void writeBeside (WholeFile::Pending& pending, const juce::String& path, const void* data, size_t size)
+{
+    if (const auto written = pending.write (fileAt (path), data, size); written.failed())
+        throw RenderError { "cannot write file " + path + ": " + written.getErrorMessage() };
+}
+
+// An earlier state file is kept in memory while the output is put in place; a state is far
+// smaller than this.
+constexpr size_t maxEarlierStateBytes = 16 << 20;
+
+// Puts every output in place only once all are written: the preset first, OUT last, so
+// only what is already in place is undone when a later one fails. Nothing here is lost:
+// a replaced file gets its earlier bytes back, a created one goes.
+void putOutputsInPlace (PresetWriter::PendingPreset* preset, WholeFile::Pending& state, WholeFile::Pending& output,
+                 const RenderOptions& options)
+{
+    juce::String failure;
+
+    if (preset != nullptr)
+        if (const auto placed = preset->putInPlaceUndoably(); placed.failed())
+            throw presetNotSaved (options, placed);
+
+    if (const auto placed = state.putInPlaceUndoably (maxEarlierStateBytes); placed.failed())
+        failure = "cannot write file " + options.stateOut + ": " + placed.getErrorMessage();
+    else if (const auto placedOutput = output.putInPlace(); placedOutput.failed())
+        failure = "cannot write file " + options.outputPath + ": " + placedOutput.getErrorMessage();
+
+    if (failure.isEmpty())
+        return;
+
+    if (const auto undone = state.undo(); undone.failed())
+        failure << "; the earlier " << options.stateOut << " could not be put back: " << undone.getErrorMessage();
+
+    if (preset != nullptr)
+        if (const auto undone = preset->undo(); undone.failed())
+            failure << "; the earlier preset \"" << options.savePresetName << "\" could not be put back: " << undone.getErrorMessage();
+
+    throw RenderError { failure };
 }
 
 void render (const RenderOptions& options)
@@ -90,7 +144,11 @@ void render (const RenderOptions& options)
 
     const juce::MemoryBlock stateIn = options.stateIn.isNotEmpty() ? readFile (options.stateIn) : juce::MemoryBlock();
 
-    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    const std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+    auto* processor = dynamic_cast<PluginProcessor*> (plugin.get());
+
+    if (processor == nullptr)
+        throw RenderError { "the plug-in is not this program's processor" };
 
     const auto set = options.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -111,18 +169,22 @@ void render (const RenderOptions& options)
     processor->setRateAndBufferSizeDetails (options.rate, options.blockSize);
     processor->prepareToPlay (options.rate, options.blockSize);
 
-    if (options.stateIn.isNotEmpty())
-        processor->setStateInformation (stateIn.getData(), (int) stateIn.getSize());
+    if (options.stateIn.isNotEmpty() && ! processor->restoreState (stateIn.getData(), (int) stateIn.getSize()))
+        throw RenderError { "the state in " + options.stateIn + " was refused" };
 
-    if (options.presetName.isNotEmpty())
-        presetManager->loadPreset (options.presetName);
+    if (options.presetName.isNotEmpty() && ! loadPreset (*presetManager, options.presetName))
+        throw RenderError { "the preset \"" + options.presetName + "\" was refused" };
 
     for (const auto& setting : options.settings)
         applySetting (*processor, setting);
 
+    // The preset holds the values from before any audio; it is written with the other
+    // outputs once the audio is done.
+    std::optional<PresetWriter::PendingPreset> preset;
+
     if (options.savePresetName.isNotEmpty())
-        if (const auto saved = PresetWriter::save (*presetManager, options.savePresetName); saved.failed())
-            throw RenderError { "cannot save preset \"" + options.savePresetName + "\": " + saved.getErrorMessage() };
+        if (const auto built = preset.emplace (*presetManager).build (options.savePresetName); built.failed())
+            throw presetNotSaved (options, built);
 
     const auto totalFrames = (int) (input.getSize() / frameBytes);
     const auto* in = static_cast<const float*> (input.getData());
@@ -151,18 +213,29 @@ void render (const RenderOptions& options)
                 output[(size_t) (start + i) * (size_t) options.channels + (size_t) ch] = buffer.getSample (ch, i);
     }
 
+    // The state written carries the saved preset's name, as the live state will once the
+    // preset is in place; a run that fails writes neither.
+    if (preset)
+        presetManager->setCurrentPresetName (options.savePresetName);
+
     juce::MemoryBlock stateOut;
 
     if (options.stateOut.isNotEmpty())
         processor->getStateInformation (stateOut);
 
     processor->releaseResources();
-    processor.reset();
 
-    writeFile (options.outputPath, output.data(), output.size() * sizeof (float));
+    WholeFile::Pending stateFile, outputFile;
+
+    if (preset)
+        if (const auto written = preset->write(); written.failed())
+            throw presetNotSaved (options, written);
 
     if (options.stateOut.isNotEmpty())
-        writeFile (options.stateOut, stateOut.getData(), stateOut.getSize());
+        writeBeside (stateFile, options.stateOut, stateOut.getData(), stateOut.getSize());
+
+    writeBeside (outputFile, options.outputPath, output.data(), output.size() * sizeof (float));
+    putOutputsInPlace (preset ? &*preset : nullptr, stateFile, outputFile, options);
 }
 } // namespace
 
