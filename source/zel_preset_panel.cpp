@@ -89,22 +89,22 @@ juce::StringArray PresetManager::getAllPresets() const
     return names;
 }
 
-void PresetManager::loadPreset (const juce::String& name)
+bool PresetManager::loadPreset (const juce::String& name)
 {
     if (name.isEmpty())
-        return;
+        return false;
 
     const auto file = getPresetFile (name);
 
     if (! file.existsAsFile())
-        return;
+        return false;
 
     const auto content = WholeFile::read (file, maxPresetBytes).value_or (juce::MemoryBlock());
 
     auto newState = presetStateFromXmlText (static_cast<const char*> (content.getData()), content.getSize());
 
     if (! newState.isValid())
-        return;
+        return false;
 
     newState.appendChild (deviceIpList.createCopy(), nullptr);
     newState.setProperty (presetNameId, name, nullptr);
@@ -115,7 +115,7 @@ void PresetManager::loadPreset (const juce::String& name)
     newState.setProperty (ZEL::IDs::DEVICE_IP, liveProperty (ZEL::IDs::DEVICE_IP), nullptr);
 
     if (! prepareParameterState (valueTreeState, newState))
-        return;
+        return false;
 
     const juce::ScopedLock lock (stateLock);
 
@@ -124,10 +124,11 @@ void PresetManager::loadPreset (const juce::String& name)
         newState.setProperty (ZEL::IDs::DEVICE_IP, deviceIp, nullptr);
 
         if (! prepareParameterState (valueTreeState, newState))
-            return;
+            return false;
     }
 
     swapIn (newState);
+    return true;
 }
 
 bool PresetManager::replaceState (juce::ValueTree newState)

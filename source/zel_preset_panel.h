@@ -33,9 +33,9 @@ public:
     // Names of all preset files, sub-folders included, in natural order without regard to case.
     juce::StringArray getAllPresets() const;
 
-    // Loads the named preset, keeping the live device entries; a missing or refused
-    // name, or a file that is not XML, changes nothing.
-    void loadPreset (const juce::String& name);
+    // Loads the named preset, keeping the live device entries, and returns true; a missing
+    // or refused name, or a file that is not XML, changes nothing and gives false.
+    bool loadPreset (const juce::String& name);
 
     // The name of the preset the live state holds ("presetName"); empty when none.
     juce::String getCurrentPresetName() const;

@@ -61,15 +61,6 @@ Service::PresetManager* findPresetManager (PluginProcessor& processor, const Ren
     return processor.presetManager.get();
 }
 
-// Loads the preset and tells whether the manager took it: a load it takes swaps a whole
-// new state in, and nothing else replaces this run's state.
-bool loadPreset (Service::PresetManager& presets, const juce::String& name)
-{
-    const auto before = presets.copyStateWithReplacements().replacements;
-    presets.loadPreset (name);
-    return presets.copyStateWithReplacements().replacements != before;
-}
-
 // A path as given on the command line.
 juce::File fileAt (const juce::String& path)
 {
@@ -108,7 +99,7 @@ constexpr size_t maxEarlierStateBytes = 16 << 20;
 // only what is already in place is undone when a later one fails. Nothing here is lost:
 // a replaced file gets its earlier bytes back, a created one goes.
 void putOutputsInPlace (PresetWriter::PendingPreset* preset, WholeFile::Pending& state, WholeFile::Pending& output,
-                 const RenderOptions& options)
+                        const RenderOptions& options)
 {
     juce::String failure;
 
@@ -172,7 +163,7 @@ void render (const RenderOptions& options)
     if (options.stateIn.isNotEmpty() && ! processor->restoreState (stateIn.getData(), (int) stateIn.getSize()))
         throw RenderError { "the state in " + options.stateIn + " was refused" };
 
-    if (options.presetName.isNotEmpty() && ! loadPreset (*presetManager, options.presetName))
+    if (options.presetName.isNotEmpty() && ! presetManager->loadPreset (options.presetName))
         throw RenderError { "the preset \"" + options.presetName + "\" was refused" };
 
     for (const auto& setting : options.settings)
