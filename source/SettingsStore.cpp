@@ -1,5 +1,6 @@
 #include "SettingsStore.h"
 
+#include "SettingsValueRules.h"
 #include "WholeFile.h"
 #include "XmlTextCheck.h"
 
@@ -74,8 +75,16 @@ void SettingsStore::load()
                                    juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                : element->getStringAttribute (valueAttribute);
 
-        if (name.isNotEmpty() && (! looksLikeXml (value) || isSafeXmlValue (value)))
-            getAllProperties().set (name, value);
+        const auto accepted = name.isNotEmpty() && (! looksLikeXml (value) || isSafeXmlValue (value))
+                                  ? acceptedSettingsValue (name, value)
+                                  : std::nullopt;
+
+        if (accepted)
+            getAllProperties().set (name, *accepted);
+
+        // The next save leaves out what was not taken as it stands, so no other reader of
+        // the file meets it again.
+        needsWriting = needsWriting || accepted != value;
     }
 }
 

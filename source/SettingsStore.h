@@ -9,7 +9,8 @@
 // framework's XML reader, which can hang or crash on hostile text and block on a FIFO.
 // Here the file is read only when it is a small regular file whose text passes the
 // settings check; anything else counts as missing and is replaced whole, never written
-// into, at the next save. A juce::PropertySet, so the standalone wrapper can use it too.
+// into, at the next save. A value that breaks its rule (SettingsValueRules) is dropped and
+// the rest kept. A juce::PropertySet, so the standalone wrapper can use it too.
 // Message thread only.
 class SettingsStore : public juce::PropertySet,
                       private juce::Timer

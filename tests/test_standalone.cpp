@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <grp.h>
 #include <pwd.h>
@@ -19,9 +20,10 @@
 
 namespace
 {
-struct WindowSize
+struct WindowBounds
 {
     int width = 0, height = 0;
+    int x = 0, y = 0;
 };
 
 juce::String outputOf (const juce::StringArray& command)
@@ -31,7 +33,7 @@ juce::String outputOf (const juce::StringArray& command)
 }
 
 // The program's main window once the X server shows it (before, it may exist unmapped).
-std::optional<WindowSize> shownWindow()
+std::optional<WindowBounds> shownWindow()
 {
     for (const auto& line : juce::StringArray::fromLines (outputOf ({ "xwininfo", "-root", "-tree" })))
     {
@@ -39,10 +41,12 @@ std::optional<WindowSize> shownWindow()
             continue;
 
         const auto info = outputOf ({ "xwininfo", "-id", line.trim().upToFirstOccurrenceOf (" ", false, false) });
+        const auto number = [&info] (const char* label)
+        { return info.fromFirstOccurrenceOf (label, false, false).getIntValue(); };
 
         if (info.contains ("IsViewable"))
-            return WindowSize { info.fromFirstOccurrenceOf ("Width:", false, false).getIntValue(),
-                                info.fromFirstOccurrenceOf ("Height:", false, false).getIntValue() };
+            return WindowBounds { number ("Width:"), number ("Height:"), number ("Absolute upper-left X:"),
+                                number ("Absolute upper-left Y:") };
     }
 
     return {};
@@ -84,8 +88,30 @@ public:
 
     bool isRunning() { return pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == 0; }
 
+    // Asks the program to quit as Ctrl+C does; true when it ended normally within 10 s.
+    bool interruptAndWait()
+    {
+        if (pid <= 0 || ::kill (pid, SIGINT) != 0)
+            return false;
+
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            int status = 0;
+
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+            }
+
+            juce::Thread::sleep (100);
+        }
+
+        return false;
+    }
+
     // Nothing when the window does not show within 30 s or the program ends first.
-    std::optional<WindowSize> waitForWindow()
+    std::optional<WindowBounds> waitForWindow()
     {
         for (int attempt = 0; attempt < 300 && isRunning(); ++attempt)
         {
@@ -167,7 +193,7 @@ protected:
     }
 
     // The window at scale 1: the editor's 800 × 210 in the framework's frame.
-    static std::optional<WindowSize> windowAtScaleOne()
+    static std::optional<WindowBounds> windowAtScaleOne()
     {
         Program program;
         return program.waitForWindow();
@@ -227,6 +253,81 @@ TEST_F (Standalone, HostileSettingsFilesCountAsMissing)
                 EXPECT_EQ (isFifo (file) ? "FIFO" : file.loadFileAsString(), kind == Hostile::fifo ? "FIFO" : emptySettings);
             }
         }
+    }
+}
+
+// Values of the program's settings file that the framework's readers would crash on (a
+// stored state of a negative or huge size) or stall on for minutes (channel masks of
+// millions of digits) are dropped: the window shows where the file places it, and when
+// the program quits the file holds every other value it held.
+TEST_F (Standalone, ASettingsValueThatBreaksItsRuleIsDroppedAndTheRestOfTheFileUsed)
+{
+    struct Case
+    {
+        const char* filterState;
+        juce::String mask;
+    };
+
+    const auto longMask = juce::String::repeatedString ("1", 2080000);
+    const Case cases[] {
+        { "-5.AAAA", "11" },
+        { "4294967295.AAAA", "11" },
+        { "0.", longMask },
+    };
+
+    const auto file = programSettingsFile (home);
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const juce::String setupStart ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Card e12345\" "
+                                   "audioInputDeviceName=\"\" audioDeviceRate=\"48000.0\"");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.filterState) + ", masks of " + juce::String (c.mask.length()) + " digits");
+        removeSettings();
+        {
+            juce::PropertiesFile settings (file, options);
+            settings.setValue ("audioSetup", setupStart + " audioDeviceInChans=\"" + c.mask + "\" audioDeviceOutChans=\""
+                                                 + c.mask + "\"/>");
+            settings.setValue ("filterState", c.filterState);
+            settings.setValue ("lastStateFile", "/home/user/1e99999999999.state");
+            settings.setValue ("shouldMuteInput", "0");
+            settings.setValue ("windowX", "300");
+            settings.setValue ("windowY", "200");
+            ASSERT_TRUE (settings.save());
+        }
+
+        Program program;
+        const auto window = program.waitForWindow();
+
+        if (! window.has_value())
+        {
+            ADD_FAILURE() << "the window did not show";
+            continue;
+        }
+
+        EXPECT_EQ (window->x, 300);
+        EXPECT_EQ (window->y, 200);
+        ASSERT_TRUE (program.interruptAndWait());
+
+        const auto kept = c.mask == longMask ? setupStart + "/>"
+                                             : setupStart + " audioDeviceInChans=\"11\" audioDeviceOutChans=\"11\"/>";
+        juce::StringPairArray expected;
+        expected.set ("audioSetup", kept);
+
+        if (juce::String (c.filterState) == "0.")
+            expected.set ("filterState", "0.");
+
+        expected.set ("lastStateFile", "/home/user/1e99999999999.state");
+        expected.set ("shouldMuteInput", "0");
+        expected.set ("windowX", "300");
+        expected.set ("windowY", "200");
+
+        const auto saved = juce::PropertiesFile (file, options).getAllProperties();
+        EXPECT_EQ (saved.size(), expected.size()) << saved.getAllKeys().joinIntoString (", ");
+
+        for (const auto& key : expected.getAllKeys())
+            EXPECT_EQ (saved[key], expected[key]) << key;
     }
 }
 

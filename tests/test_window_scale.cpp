@@ -175,7 +175,7 @@ TEST (SettingsStore, ReadsAndWritesExactlyWhatTheFrameworksPropertiesFileDoes)
     juce::StringPairArray values;
     values.set ("audioSetup", juce::String::fromUTF8 ("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName="
                                                       "\"Gerät &amp; &lt;2&gt;\" audioDeviceRate=\"48000.0\"/>"));
-    values.set ("filterState", juce::MemoryBlock ("\x21\x32\x43\x56 state", 12).toBase64Encoding());
+    values.set ("filterState", juce::MemoryBlock ("\x21\x32\x43\x56 state", 10).toBase64Encoding());
     values.set ("shouldMuteInput", "1");
     values.set ("lastStateFile", juce::String::fromUTF8 ("/home/ü/\"a\" <b> & c'.state"));
     values.set ("windowX", "-12");
