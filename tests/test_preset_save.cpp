@@ -8,6 +8,7 @@
 #include "MessagePump.h"
 #include "ProcessorProbe.h"
 #include "TestHome.h"
+#include "ToolRun.h"
 #include "XDisplay.h"
 #include "zel_preset_bar.h"
 #include "zel_preset_panel.h"
@@ -298,12 +299,6 @@ namespace
 class RenderSave : public PresetSave
 {
 protected:
-    struct Run
-    {
-        int exitCode = -1;
-        juce::String errors;
-    };
-
     void SetUp() override
     {
         PresetSave::SetUp();
@@ -314,15 +309,15 @@ protected:
 
     // Runs the tool on 256 frames of silence, one block, into output and stateOut; as
     // nobody when asked and run as root.
-    Run render (const juce::StringArray& options, bool withoutPrivileges = false)
+    ToolRun render (const juce::StringArray& options, bool withoutPrivileges = false)
     {
         stateOut.deleteFile();
         output.deleteFile();
         return run (options, stateOut.getFullPathName(), output.getFullPathName(), withoutPrivileges);
     }
 
-    Run run (const juce::StringArray& options, const juce::String& statePath, const juce::String& outputPath,
-             bool withoutPrivileges = false)
+    ToolRun run (const juce::StringArray& options, const juce::String& statePath, const juce::String& outputPath,
+                 bool withoutPrivileges = false)
     {
         juce::StringArray command;
 
@@ -334,25 +329,7 @@ protected:
         command.addArray (options);
         command.addArray ({ "--state-out", statePath, input.getFullPathName(), outputPath });
 
-        juce::ChildProcess child;
-        Run run;
-
-        if (! child.start (command, juce::ChildProcess::wantStdErr))
-        {
-            ADD_FAILURE() << "could not start " << command.joinIntoString (" ");
-            return run;
-        }
-
-        if (! child.waitForProcessToFinish (20000))
-        {
-            child.kill();
-            ADD_FAILURE() << "nebelgrund-render did not finish";
-            return run;
-        }
-
-        run.errors = child.readAllProcessOutput();
-        run.exitCode = (int) child.getExitCode();
-        return run;
+        return runToEnd (command);
     }
 
     std::unique_ptr<juce::XmlElement> writtenState (const juce::File& file)

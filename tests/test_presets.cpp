@@ -4,6 +4,7 @@
 #include "HostileStates.h"
 #include "ProcessorProbe.h"
 #include "Rendering.h"
+#include "ToolRun.h"
 #include "UserFolders.h"
 #include "zel_ids.h"
 
@@ -287,11 +288,8 @@ TEST_F (PresetFiles, TheRenderToolLoadsANestedPresetBeforeItsSettings)
                             input.getFullPathName(), work.getChildFile ("out.f32").getFullPathName() });
         work.getChildFile ("state.bin").deleteFile();
 
-        juce::ChildProcess child;
-        EXPECT_TRUE (child.start (options, juce::ChildProcess::wantStdErr));
-        const auto errors = child.readAllProcessOutput();
-        child.waitForProcessToFinish (-1);
-        return std::make_pair ((int) child.getExitCode(), errors);
+        const auto result = runToEnd (options);
+        return std::make_pair (result.exitCode, result.errors);
     };
 
     const auto stateOut = [&]
@@ -407,19 +405,10 @@ TEST_F (PresetFiles, TheRenderToolRefusesHostileStatesAndPresets)
         work.getChildFile ("state.bin").deleteFile();
         work.getChildFile ("out.f32").deleteFile();
 
-        juce::ChildProcess child;
         Run result;
-        EXPECT_TRUE (child.start (options, juce::ChildProcess::wantStdErr));
-
-        if (! child.waitForProcessToFinish (20000))
-        {
-            child.kill();
-            ADD_FAILURE() << "nebelgrund-render did not finish";
-            return result;
-        }
-
-        result.errors = child.readAllProcessOutput();
-        result.exitCode = (int) child.getExitCode();
+        const auto finished = runToEnd (options);
+        result.errors = finished.errors;
+        result.exitCode = finished.exitCode;
 
         juce::MemoryBlock state, output;
         work.getChildFile ("state.bin").loadFileAsData (state);
